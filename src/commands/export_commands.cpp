@@ -1,0 +1,7 @@
+#include "commands/registry.hpp"
+
+namespace kalvo::commands {
+
+void register_export_commands(Registry& registry) { (void)registry; }
+
+}  // namespace kalvo::commands

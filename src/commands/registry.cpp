@@ -1,0 +1,59 @@
+#include "commands/registry.hpp"
+
+#include <fmt/format.h>
+
+#include "base/app_error.hpp"
+
+namespace kalvo::commands {
+
+void Registry::add(std::string name, Execution execution, Handler handler) {
+  auto key = name;
+  commands_.insert_or_assign(std::move(key),
+                             Command{std::move(name), execution, std::move(handler)});
+}
+
+const Command* Registry::find(std::string_view name) const {
+  auto it = commands_.find(name);
+  return it == commands_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> Registry::names() const {
+  std::vector<std::string> out;
+  for (const auto& [name, _] : commands_) out.push_back(name);
+  return out;
+}
+
+Json Outcome::to_json() const {
+  Json j = Json::object();
+  if (ok) {
+    j["ok"] = value;
+  } else {
+    j["err"] = error;
+  }
+  return j;
+}
+
+Outcome run_command(const Registry& registry, SharedAppState& state, std::string_view name,
+                    const Json& args) {
+  const Command* command = registry.find(name);
+  if (!command) return Outcome::failure(fmt::format("command {} not found", name));
+  try {
+    return Outcome::success(command->handler(state, args));
+  } catch (const AppError& e) {
+    return Outcome::failure(e.display());
+  } catch (const CommandError& e) {
+    return Outcome::failure(e.text());
+  } catch (const std::exception& e) {
+    // An abnormal stop; a write lock held at that moment is now poisoned.
+    return Outcome::failure(e.what());
+  }
+}
+
+void register_all_commands(Registry& registry) {
+  register_excel_commands(registry);
+  register_convert_commands(registry);
+  register_export_commands(registry);
+  register_template_commands(registry);
+}
+
+}  // namespace kalvo::commands

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "state/app_state.hpp"
+
+namespace kalvo::commands {
+
+using Json = nlohmann::ordered_json;
+
+// Async commands run on the worker pool; sync ones (template saves) on the caller's thread.
+enum class Execution { Async, Sync };
+
+// A command body: decodes its arguments, does its work, returns the JSON result.
+// Failures are thrown as AppError (shown with its kind prefix) or CommandError (plain text).
+using Handler = std::function<Json(SharedAppState& state, const Json& args)>;
+
+struct Command {
+  std::string name;
+  Execution execution;
+  Handler handler;
+};
+
+class Registry {
+ public:
+  void add(std::string name, Execution execution, Handler handler);
+  const Command* find(std::string_view name) const;
+  std::vector<std::string> names() const;
+
+ private:
+  std::map<std::string, Command, std::less<>> commands_;
+};
+
+// What a host delivers for one call: the JSON result, or the error text.
+struct Outcome {
+  bool ok = false;
+  Json value;
+  std::string error;
+
+  static Outcome success(Json v) { return {true, std::move(v), {}}; }
+  static Outcome failure(std::string text) { return {false, nullptr, std::move(text)}; }
+  // {"ok": value} or {"err": text}
+  Json to_json() const;
+};
+
+// Runs one command on the calling thread and turns every failure into its text.
+Outcome run_command(const Registry& registry, SharedAppState& state, std::string_view name,
+                    const Json& args);
+
+// Registers every command the backend offers.
+void register_all_commands(Registry& registry);
+
+// One registration function per family.
+void register_excel_commands(Registry& registry);
+void register_convert_commands(Registry& registry);
+void register_export_commands(Registry& registry);
+void register_template_commands(Registry& registry);
+
+}  // namespace kalvo::commands

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <vector>
+
+#include "base/system_metadata.hpp"
+#include "engine/sheet_summary.hpp"
+#include "engine/tree.hpp"
+#include "parsers/workbook.hpp"
+
+namespace kalvo {
+
+// The backend's only mutable state.
+struct AppState {
+  std::vector<SheetSummary> sheet_summaries;
+  SystemMetadata secclass_metadata;
+  SystemMetadata wbs_metadata;
+  SystemMetadata custom_metadata;
+  std::optional<LoadedWorkbook> workbook;
+  ClassificationTree secclass_tree;
+  ClassificationTree wbs_tree;
+  ClassificationTree custom_tree;
+};
+
+// Local calendar date of now; a part that does not parse gives 2025, 1 or 1.
+EditionDate today_edition_date();
+
+// State with the three default metadata records dated `date`.
+AppState make_app_state(EditionDate date);
+
+inline constexpr const char* kPoisonedLockText = "poisoned lock: another task failed inside";
+
+// AppState behind one reader-writer lock. An exception that escapes while the write lock is
+// held poisons the lock for the rest of the process: every later read() or write() throws
+// CommandError(kPoisonedLockText).
+class SharedAppState {
+ public:
+  explicit SharedAppState(AppState state) : state_(std::move(state)) {}
+
+  class ReadGuard {
+   public:
+    const AppState& operator*() const noexcept { return *state_; }
+    const AppState* operator->() const noexcept { return state_; }
+
+   private:
+    friend class SharedAppState;
+    ReadGuard(std::shared_lock<std::shared_mutex> lock, const AppState* state)
+        : lock_(std::move(lock)), state_(state) {}
+    std::shared_lock<std::shared_mutex> lock_;
+    const AppState* state_;
+  };
+
+  class WriteGuard {
+   public:
+    WriteGuard(WriteGuard&& other) noexcept
+        : owner_(std::exchange(other.owner_, nullptr)),
+          lock_(std::move(other.lock_)),
+          exceptions_at_start_(other.exceptions_at_start_) {}
+    WriteGuard& operator=(WriteGuard&&) = delete;
+    ~WriteGuard();
+    AppState& operator*() const noexcept { return owner_->state_; }
+    AppState* operator->() const noexcept { return &owner_->state_; }
+
+   private:
+    friend class SharedAppState;
+    WriteGuard(SharedAppState* owner, std::unique_lock<std::shared_mutex> lock)
+        : owner_(owner), lock_(std::move(lock)), exceptions_at_start_(std::uncaught_exceptions()) {}
+    SharedAppState* owner_;
+    std::unique_lock<std::shared_mutex> lock_;
+    int exceptions_at_start_;
+  };
+
+  ReadGuard read();
+  WriteGuard write();
+  bool poisoned() const noexcept { return poisoned_.load(std::memory_order_acquire); }
+
+ private:
+  std::shared_mutex mutex_;
+  std::atomic<bool> poisoned_{false};
+  AppState state_;
+};
+
+}  // namespace kalvo
