@@ -60,6 +60,8 @@ uint64_t Args::unsigned_integer(std::string_view key) const {
   const Json& v = required(key);
   if (v.is_number_unsigned()) return v.get<uint64_t>();
   if (v.is_number_integer()) {
+    // A signed integer arrives only from values built in code; non-negative ones are fine.
+    if (v.get<int64_t>() >= 0) return static_cast<uint64_t>(v.get<int64_t>());
     fail(key, fmt::format("invalid value: {}, expected usize", describe_json(v)));
   }
   fail(key, fmt::format("invalid type: {}, expected usize", describe_json(v)));

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "commands/registry.hpp"
+#include "engine/sheet_summary.hpp"
+#include "state/app_state.hpp"
+
+namespace kalvo::commands {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// Commands run against a state built in memory, as a load would leave it.
+class ExcelCommands : public ::testing::Test {
+ protected:
+  ExcelCommands() : state_(make_app_state({2025, 1, 1})) { register_excel_commands(registry_); }
+
+  void load(std::vector<std::pair<std::string, Rows>> sheets) {
+    LoadedWorkbook wb{"book.xlsx", "/tmp/book.xlsx", {}};
+    std::vector<SheetSummary> summaries;
+    for (auto& [name, rows] : sheets) {
+      wb.sheets.push_back({name, SheetData::from_rows(rows)});
+      summaries.push_back(summarize_sheet(name, wb.sheets.back().data));
+    }
+    auto guard = state_.write();
+    guard->workbook = std::move(wb);
+    guard->sheet_summaries = std::move(summaries);
+  }
+
+  Outcome run(std::string_view name, Json args = Json::object()) {
+    return run_command(registry_, state_, name, args);
+  }
+  Json ok(std::string_view name, Json args = Json::object()) {
+    auto o = run(name, args);
+    EXPECT_TRUE(o.ok) << name << ": " << o.error;
+    return o.value;
+  }
+  std::string err(std::string_view name, Json args = Json::object()) {
+    auto o = run(name, args);
+    EXPECT_FALSE(o.ok) << name << " answered " << o.value.dump();
+    return o.error;
+  }
+
+  Registry registry_;
+  SharedAppState state_;
+};
+
+const Rows kWbs = {
+    {"v01 12/2025"},
+    {"", " ", "  WBS - ARTICULADO  ", "outro"},
+    {"NÍVEL", "WBS", "GRUPO / ARTIGO", "DESCRIÇÃO", "UNIDADES"},
+    {"1", "01", "G", "Estaleiro"},
+    {"2", "01.01", "A", "Montagem"},
+};
+
+TEST_F(ExcelCommands, NothingLoaded) {
+  EXPECT_EQ(ok("get_sheet_names"), Json::array());
+  EXPECT_EQ(err("get_sheet_columns", {{"sheetName", "Co-Complexos"}}),
+            "Folha 'Co-Complexos' não encontrada");
+  for (const char* cmd : {"get_wbs_sheet_info", "get_wbs_sheet_columns"}) {
+    EXPECT_EQ(err(cmd, {{"sheetName", "x"}}), "Nenhum ficheiro Excel carregado") << cmd;
+  }
+  EXPECT_EQ(err("get_sheet_preview", {{"sheetName", "x"}, {"maxRows", 5}}),
+            "Nenhum ficheiro Excel carregado");
+}
+
+TEST_F(ExcelCommands, ArgumentErrorsUseTheBridgeTexts) {
+  struct Case {
+    const char* cmd;
+    Json args;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"load_excel_file", Json::object(),
+       "invalid args `path` for command `load_excel_file`: command load_excel_file missing "
+       "required key path"},
+      {"load_excel_file",
+       {{"path", 3}},
+       "invalid args `path` for command `load_excel_file`: invalid type: integer `3`, expected a "
+       "string"},
+      {"get_sheet_columns",
+       {{"sheet_name", "a"}},
+       "invalid args `sheetName` for command `get_sheet_columns`: command get_sheet_columns "
+       "missing required key sheetName"},
+      // sheetName is decoded before maxRows.
+      {"get_sheet_preview", Json::object(),
+       "invalid args `sheetName` for command `get_sheet_preview`: command get_sheet_preview "
+       "missing required key sheetName"},
+      {"get_sheet_preview",
+       {{"sheetName", "a"}},
+       "invalid args `maxRows` for command `get_sheet_preview`: command get_sheet_preview "
+       "missing required key maxRows"},
+      {"get_sheet_preview",
+       {{"sheetName", "a"}, {"maxRows", -1}},
+       "invalid args `maxRows` for command `get_sheet_preview`: invalid value: integer `-1`, "
+       "expected usize"},
+      {"get_sheet_preview",
+       {{"sheetName", "a"}, {"maxRows", 1.5}},
+       "invalid args `maxRows` for command `get_sheet_preview`: invalid type: floating point "
+       "`1.5`, expected usize"},
+      {"get_sheet_preview",
+       {{"sheetName", "a"}, {"maxRows", "3"}},
+       "invalid args `maxRows` for command `get_sheet_preview`: invalid type: string \"3\", "
+       "expected usize"},
+      {"get_wbs_sheet_info",
+       {{"sheetName", nullptr}},
+       "invalid args `sheetName` for command `get_wbs_sheet_info`: invalid type: null, expected "
+       "a string"},
+      {"get_wbs_sheet_columns",
+       {{"sheetName", Json::array()}},
+       "invalid args `sheetName` for command `get_wbs_sheet_columns`: invalid type: sequence, "
+       "expected a string"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(err(c.cmd, c.args), c.text) << c.args.dump();
+}
+
+TEST_F(ExcelCommands, NamesAndColumnsComeFromTheSummariesInTabOrder) {
+  load({{"Zz-Outros", {{"t"}, {"Código", "Título", "Nível"}}},
+        {"Alpha", {{"só uma linha", "b"}}},
+        {"vazia", {}}});
+  EXPECT_EQ(ok("get_sheet_names").dump(), R"(["Zz-Outros","Alpha","vazia"])");
+  EXPECT_EQ(ok("get_sheet_columns", {{"sheetName", "Zz-Outros"}}).dump(),
+            R"(["Código","Título","Nível"])");
+  EXPECT_EQ(ok("get_sheet_columns", {{"sheetName", "Alpha"}}).dump(), R"(["só uma linha","b"])");
+  EXPECT_EQ(ok("get_sheet_columns", {{"sheetName", "vazia"}}), Json::array());
+}
+
+TEST_F(ExcelCommands, SheetNamesAreExactAndCaseSensitive) {
+  load({{"Folha1", {{"a"}, {"b"}, {"c"}}}, {" Folha2", {{"a"}}}});
+  for (const char* name : {"folha1", "FOLHA1", "Folha1 ", "Folha2", ""}) {
+    const std::string text = std::string("Folha '") + name + "' não encontrada";
+    EXPECT_EQ(err("get_sheet_columns", {{"sheetName", name}}), text);
+    EXPECT_EQ(err("get_sheet_preview", {{"sheetName", name}, {"maxRows", 1}}), text);
+    EXPECT_EQ(err("get_wbs_sheet_info", {{"sheetName", name}}), text);
+    EXPECT_EQ(err("get_wbs_sheet_columns", {{"sheetName", name}}), text);
+  }
+  EXPECT_TRUE(run("get_wbs_sheet_info", {{"sheetName", " Folha2"}}).ok);
+}
+
+TEST_F(ExcelCommands, PreviewTakesDataRowsFromRowThree) {
+  load({{"T", {{"Tabela"}, {"Código", "Título"}, {"a1", "b1", "c1"}, {"", "b2"}, {"a3"}}}});
+  auto all = ok("get_sheet_preview", {{"sheetName", "T"}, {"maxRows", 100}});
+  EXPECT_EQ(all.dump(), R"({"sheet_name":"T","columns":["Código","Título",""],"rows":[)"
+                        R"({"index":2,"cells":["a1","b1","c1"]},{"index":3,"cells":["","b2",""]},)"
+                        R"({"index":4,"cells":["a3","",""]}],"total_rows":3})");
+
+  auto two = ok("get_sheet_preview", {{"sheetName", "T"}, {"maxRows", 2}});
+  ASSERT_EQ(two["rows"].size(), 2u);
+  EXPECT_EQ(two["rows"][1]["index"], 3);
+  EXPECT_EQ(two["total_rows"], 3);
+
+  auto none = ok("get_sheet_preview", {{"sheetName", "T"}, {"maxRows", 0}});
+  EXPECT_EQ(none["rows"], Json::array());
+  EXPECT_EQ(none["total_rows"], 3);
+
+  auto huge = ok("get_sheet_preview",
+                 {{"sheetName", "T"}, {"maxRows", std::numeric_limits<uint64_t>::max()}});
+  EXPECT_EQ(huge["rows"].size(), 3u);
+}
+
+TEST_F(ExcelCommands, PreviewOfShortSheets) {
+  load({{"um", {{"a", "b"}}}, {"dois", {{"t"}, {"h1", "h2"}}}, {"zero", {}}});
+  EXPECT_EQ(ok("get_sheet_preview", {{"sheetName", "um"}, {"maxRows", 5}}).dump(),
+            R"({"sheet_name":"um","columns":["a","b"],"rows":[],"total_rows":0})");
+  EXPECT_EQ(ok("get_sheet_preview", {{"sheetName", "dois"}, {"maxRows", 5}}).dump(),
+            R"({"sheet_name":"dois","columns":["h1","h2"],"rows":[],"total_rows":0})");
+  EXPECT_EQ(ok("get_sheet_preview", {{"sheetName", "zero"}, {"maxRows", 5}}).dump(),
+            R"({"sheet_name":"zero","columns":[],"rows":[],"total_rows":0})");
+}
+
+TEST_F(ExcelCommands, WbsInfoAndColumns) {
+  load({{"WBS", kWbs},
+        {"curta", {{"v01"}, {"Nome", "x"}}},
+        {"vazia", {}},
+        {"sem nome", {{"v"}, {" ", "\t"}, {"NÍVEL", "WBS", "GRUPO / ARTIGO"}}}});
+  EXPECT_EQ(ok("get_wbs_sheet_info", {{"sheetName", "WBS"}}).dump(),
+            R"({"name":"WBS","system_name":"WBS - ARTICULADO","columns":)"
+            R"(["NÍVEL","WBS","GRUPO / ARTIGO","DESCRIÇÃO","UNIDADES"],)"
+            R"("data_row_count":2,"is_bspt":true})");
+  EXPECT_EQ(ok("get_wbs_sheet_columns", {{"sheetName", "WBS"}}).dump(),
+            R"(["NÍVEL","WBS","GRUPO / ARTIGO","DESCRIÇÃO","UNIDADES"])");
+
+  EXPECT_EQ(ok("get_wbs_sheet_info", {{"sheetName", "curta"}}).dump(),
+            R"({"name":"curta","system_name":"Nome","columns":[],"data_row_count":0,)"
+            R"("is_bspt":false})");
+  EXPECT_EQ(ok("get_wbs_sheet_columns", {{"sheetName", "curta"}}), Json::array());
+
+  EXPECT_EQ(ok("get_wbs_sheet_info", {{"sheetName", "vazia"}}).dump(),
+            R"({"name":"vazia","system_name":null,"columns":[],"data_row_count":0,)"
+            R"("is_bspt":false})");
+  EXPECT_EQ(ok("get_wbs_sheet_columns", {{"sheetName", "vazia"}}), Json::array());
+
+  // Blank row 2, and a header without DESCRIÇÃO.
+  auto partial = ok("get_wbs_sheet_info", {{"sheetName", "sem nome"}});
+  EXPECT_TRUE(partial["system_name"].is_null());
+  EXPECT_EQ(partial["is_bspt"], false);
+  EXPECT_EQ(partial["data_row_count"], 0);
+}
+
+TEST_F(ExcelCommands, FailedLoadKeepsThePreviousWorkbook) {
+  load({{"Antiga", {{"a"}}}});
+  const std::string text = err("load_excel_file", {{"path", "/nonexistent/dir/book.xlsx"}});
+  EXPECT_EQ(text.rfind("Erro ao processar Excel: ", 0), 0u) << text;
+  EXPECT_EQ(ok("get_sheet_names").dump(), R"(["Antiga"])");
+  EXPECT_TRUE(run("get_wbs_sheet_info", {{"sheetName", "Antiga"}}).ok);
+}
+
+TEST_F(ExcelCommands, PoisonedLockFailsEveryCommand) {
+  load({{"A", {{"a"}, {"b"}, {"c"}}}});
+  registry_.add("crash", Execution::Async, [](SharedAppState& s, const Json&) -> Json {
+    auto guard = s.write();
+    throw std::runtime_error("boom");
+  });
+  EXPECT_FALSE(run("crash").ok);
+  const std::pair<const char*, Json> calls[] = {
+      {"get_sheet_names", Json::object()},
+      {"get_sheet_columns", {{"sheetName", "A"}}},
+      {"get_sheet_preview", {{"sheetName", "A"}, {"maxRows", 1}}},
+      {"get_wbs_sheet_info", {{"sheetName", "A"}}},
+      {"get_wbs_sheet_columns", {{"sheetName", "A"}}},
+  };
+  for (const auto& [cmd, args] : calls) {
+    EXPECT_EQ(err(cmd, args), "poisoned lock: another task failed inside") << cmd;
+  }
+}
+
+// Readers run while a writer keeps replacing the workbook; under ThreadSanitizer this checks
+// that no command keeps a reference into the state past its lock.
+TEST_F(ExcelCommands, ReadersAndReplacementsInParallel) {
+  load({{"S", {{"t"}, {"h"}, {"r"}}}});
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 200; ++i) {
+      LoadedWorkbook wb{"b.xlsx", "b.xlsx", {}};
+      wb.sheets.push_back({"S", SheetData::from_rows({{"t"}, {"h" + std::to_string(i)}, {"r"}})});
+      std::optional<LoadedWorkbook> next(std::move(wb));
+      auto guard = state_.write();
+      std::swap(guard->workbook, next);
+    }
+    stop = true;
+  });
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&] {
+      while (!stop) {
+        auto o = run("get_sheet_preview", {{"sheetName", "S"}, {"maxRows", 10}});
+        ASSERT_TRUE(o.ok) << o.error;
+        ASSERT_EQ(o.value["rows"].size(), 1u);
+        ASSERT_EQ(o.value["columns"][0].get<std::string>().substr(0, 1), "h");
+      }
+    });
+  }
+  writer.join();
+  for (auto& r : readers) r.join();
+}
+
+}  // namespace
+}  // namespace kalvo::commands
