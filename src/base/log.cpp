@@ -36,13 +36,10 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// A target matches a directive when the directive names the target or one of its ancestors
-// ("kalvo_lib" matches "kalvo_lib::parsers::excel", not "kalvo_library").
+// A directive applies to every target that starts with its name, as in the usual
+// RUST_LOG-style filters ("kalvo_lib" covers "kalvo_lib::parsers::excel").
 bool matches(std::string_view target, std::string_view prefix) {
-  if (prefix.empty()) return true;
-  if (target.substr(0, prefix.size()) != prefix) return false;
-  return target.size() == prefix.size() || target.substr(prefix.size(), 2) == "::" ||
-         prefix.ends_with("::");
+  return target.starts_with(prefix);
 }
 
 class Registry {
