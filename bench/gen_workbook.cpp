@@ -1,0 +1,131 @@
+// Writes a large classification workbook for the scale benchmark.
+//
+//   kalvo_gen_workbook OUT.xlsx ROWS [--inline-strings]
+//
+// One table sheet "Co-Complexos" in the SECClasS V2 table layout: row 1 the table code and
+// title, row 2 the header, then ROWS item rows of five columns:
+//   Código (unique text), Título (text, about a third of them repeated), Nível (number),
+//   Ordem (number with a fraction), Notas (text drawn from a small set, so mostly shared).
+// Codes form a complete tree in depth-first order (fan-out 20, up to six segments), so every
+// row is reachable from the table node and the conversion does real linking work.
+//
+// By default the workbook keeps one shared-strings table, as spreadsheet programs write it.
+// --inline-strings uses libxlsxwriter's constant_memory mode instead, which streams rows to
+// disk and writes every text as an inline string.
+
+#include <xlsxwriter.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kFanOut = 20;
+constexpr int kMaxDepth = 6;
+
+constexpr std::array<const char*, 16> kWords = {
+    "Parede",  "Pavimento", "Cobertura",    "Fundação",   "Escada", "Janela",
+    "Porta",   "Tubagem",   "Cablagem",     "Isolamento", "Betão",  "Aço",
+    "Madeira", "Vidro",     "Revestimento", "Estrutura"};
+
+constexpr std::array<const char*, 8> kNotes = {"",  // a blank cell now and then, as in real tables
+                                               "Ver norma aplicável",
+                                               "Inclui acessórios de fixação",
+                                               "Conforme projeto de execução",
+                                               "Elemento pré-fabricado",
+                                               "Aplicação in situ",
+                                               "Sujeito a ensaio de receção",
+                                               "Não aplicável em reabilitação"};
+
+struct Generator {
+  lxw_worksheet* ws;
+  uint64_t target;
+  uint64_t written = 0;
+  std::vector<int> path;
+
+  void write_row() {
+    const auto row = static_cast<lxw_row_t>(written + 2);
+    std::string code = "Co";
+    char seg[8];
+    for (int s : path) {
+      std::snprintf(seg, sizeof seg, "_%02d", s * 5);
+      code += seg;
+    }
+    // Titles: two of three are unique, the rest repeat a small vocabulary.
+    std::string title;
+    if (written % 3 == 2) {
+      title = std::string(kWords[written % kWords.size()]) + " corrente";
+    } else {
+      title = std::string(kWords[written % kWords.size()]) + " " +
+              kWords[(written / kWords.size()) % kWords.size()] + " tipo " +
+              std::to_string(written);
+    }
+    worksheet_write_string(ws, row, 0, code.c_str(), nullptr);
+    worksheet_write_string(ws, row, 1, title.c_str(), nullptr);
+    worksheet_write_number(ws, row, 2, static_cast<double>(path.size()), nullptr);
+    worksheet_write_number(ws, row, 3, static_cast<double>(written) * 0.25 + 0.5, nullptr);
+    const char* note = kNotes[written % kNotes.size()];
+    if (*note) worksheet_write_string(ws, row, 4, note, nullptr);
+    ++written;
+  }
+
+  // Depth-first: a node's row, then its children's subtrees.
+  void subtree() {
+    write_row();
+    if (static_cast<int>(path.size()) >= kMaxDepth) return;
+    for (int i = 1; i <= kFanOut && written < target; ++i) {
+      path.push_back(i);
+      subtree();
+      path.pop_back();
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s OUT.xlsx ROWS [--inline-strings]\n", argv[0]);
+    return 2;
+  }
+  const char* out = argv[1];
+  const uint64_t rows = std::strtoull(argv[2], nullptr, 10);
+  const bool inline_strings = argc > 3 && std::strcmp(argv[3], "--inline-strings") == 0;
+  if (rows == 0 || rows > 1'048'000) {
+    std::fprintf(stderr, "ROWS must be between 1 and 1048000\n");
+    return 2;
+  }
+
+  lxw_workbook_options options{};
+  options.constant_memory = inline_strings ? LXW_TRUE : LXW_FALSE;
+  options.use_zip64 = LXW_TRUE;
+  lxw_workbook* wb = workbook_new_opt(out, &options);
+  if (!wb) {
+    std::fprintf(stderr, "cannot create %s\n", out);
+    return 1;
+  }
+  lxw_worksheet* ws = workbook_add_worksheet(wb, "Co-Complexos");
+  worksheet_write_string(ws, 0, 0, "Co", nullptr);
+  worksheet_write_string(ws, 0, 1, "Complexos - conjuntos gerados para medir escala", nullptr);
+  const std::array<const char*, 5> header = {"Código", "Título", "Nível", "Ordem", "Notas"};
+  for (lxw_col_t c = 0; c < header.size(); ++c)
+    worksheet_write_string(ws, 1, c, header[c], nullptr);
+
+  Generator gen{ws, rows, 0, {}};
+  for (int i = 1; i <= kFanOut * kFanOut * kFanOut && gen.written < rows; ++i) {
+    gen.path = {i};
+    gen.subtree();
+  }
+
+  const lxw_error err = workbook_close(wb);
+  if (err != LXW_NO_ERROR) {
+    std::fprintf(stderr, "cannot write %s: %s\n", out, lxw_strerror(err));
+    return 1;
+  }
+  return 0;
+}
