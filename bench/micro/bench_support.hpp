@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "parsers/workbook.hpp"
 
 namespace kalvo::bench {
 
@@ -19,5 +22,15 @@ inline bool require_published(benchmark::State& state) {
   state.SkipWithError("published SECClasS workbook not present in ../shared/data");
   return false;
 }
+
+// The thirteen table sheets in the published proportions (about 17,400 item rows), each with
+// the table code and title in row 1, the Código/Título/Nível header in row 2, and codes that
+// form complete trees (Co_20, Co_20_10, Co_20_10_30, ...) with Portuguese-like titles. Built
+// once; needs no file, so it works where the published workbook is absent.
+const LoadedWorkbook& secclass_like_workbook();
+const std::vector<std::string>& secclass_like_sheet_names();
+
+// Every item code of secclass_like_workbook(), tables first, in sheet order.
+const std::vector<std::string>& secclass_like_codes();
 
 }  // namespace kalvo::bench
