@@ -1,7 +1,138 @@
+#include <string>
+#include <utility>
+
+#include "base/app_error.hpp"
+#include "base/log.hpp"
+#include "commands/args.hpp"
 #include "commands/registry.hpp"
+#include "commands/result_json.hpp"
+#include "engine/custom_converter.hpp"
+#include "engine/secclass_converter.hpp"
+#include "engine/wbs_converter.hpp"
 
 namespace kalvo::commands {
+namespace {
 
-void register_convert_commands(Registry& registry) { (void)registry; }
+constexpr const char* kNoWorkbookText = "Nenhum ficheiro Excel carregado";
+
+spdlog::logger& convert_log() { return log::target("kalvo_lib::commands::convert"); }
+
+const LoadedWorkbook& loaded_workbook(const AppState& state) {
+  if (!state.workbook) throw CommandError(kNoWorkbookText);
+  return *state.workbook;
+}
+
+// Puts `tree` into the slot under the write lock; the tree it replaces is destroyed only after
+// the lock is released, since freeing ~17,000 nodes is not work to do while others wait.
+void store_tree(SharedAppState& state, ClassificationTree AppState::*slot,
+                ClassificationTree tree) {
+  ClassificationTree old;
+  {
+    auto guard = state.write();
+    old = std::exchange((*guard).*slot, std::move(tree));
+  }
+}
+
+Json convert_secclass(SharedAppState& state, const Json& args) {
+  Args a("convert_secclass", args);
+  const SecclassConvertOptions options = decode_secclass_options(a, "options");
+  auto& log = convert_log();
+  log.info("A converter {} folhas SECClasS V2", options.sheet_names.size());
+
+  SecclassConvertResult result;
+  {
+    auto guard = state.read();
+    result.validation = validate_secclass(loaded_workbook(*guard), options.sheet_names);
+  }
+  if (!result.validation.is_valid) {
+    store_tree(state, &AppState::secclass_tree, {});
+    return to_json(result);
+  }
+
+  SecclassConversion conversion;
+  {
+    auto guard = state.read();
+    conversion = convert_secclass_sheets(loaded_workbook(*guard), options.sheet_names);
+  }
+  for (const auto& sheet : conversion.sheets) {
+    log.debug("Folha '{}': tabela {}, {} linhas", sheet.sheet, sheet.table_code, sheet.rows);
+  }
+  result.node_count = conversion.tree.size();
+  result.stats = conversion.stats;
+  store_tree(state, &AppState::secclass_tree, std::move(conversion.tree));
+  log.info("Convertidos {} nós SECClasS ({} tabelas, {} linhas)", result.node_count,
+           result.stats.tables_processed, result.stats.rows_processed);
+  return to_json(result);
+}
+
+Json convert_wbs(SharedAppState& state, const Json& args) {
+  Args a("convert_wbs", args);
+  const std::string sheet_name = a.text("sheetName");
+  const WbsConvertOptions options = decode_wbs_options(a, "options");
+  auto& log = convert_log();
+  log.info("A converter folha WBS '{}' (informativos={}, exemplos={})", sheet_name,
+           options.include_informatives, options.include_examples);
+
+  WbsConvertResult result;
+  {
+    auto guard = state.read();
+    auto checked = validate_wbs(loaded_workbook(*guard), sheet_name);
+    result.validation = std::move(checked.validation);
+    result.bspt_detected = checked.bspt_detected;
+  }
+  if (!result.validation.is_valid) {
+    store_tree(state, &AppState::wbs_tree, {});
+    log.info("Validação WBS falhou: {} problemas", result.validation.issues.size());
+    return to_json(result);
+  }
+
+  WbsConversion conversion;
+  {
+    auto guard = state.read();
+    conversion = convert_wbs_sheet(loaded_workbook(*guard), sheet_name, options);
+  }
+  result.node_count = conversion.tree.size();
+  result.stats = conversion.stats;
+  result.system_name = std::move(conversion.system_name);
+  store_tree(state, &AppState::wbs_tree, std::move(conversion.tree));
+  log.info("Convertidos {} nós WBS (G={}, A={}, info merged={}, exemplos={})", result.node_count,
+           result.stats.groups, result.stats.articles, result.stats.informatives_created,
+           result.stats.examples_created);
+  return to_json(result);
+}
+
+Json process_personalizado_excel(SharedAppState& state, const Json&) {
+  auto& log = convert_log();
+  log.info("A processar Excel personalizado");
+
+  CustomConvertResult result;
+  {
+    auto guard = state.read();
+    result.validation = validate_custom(loaded_workbook(*guard));
+  }
+  if (!result.validation.is_valid) {
+    store_tree(state, &AppState::custom_tree, {});
+    log.info("Validação Personalizado falhou: {} problemas", result.validation.issues.size());
+    return to_json(result);
+  }
+
+  ClassificationTree tree;
+  {
+    auto guard = state.read();
+    tree = convert_custom(loaded_workbook(*guard));
+  }
+  result.node_count = tree.size();
+  store_tree(state, &AppState::custom_tree, std::move(tree));
+  log.info("Convertidos {} nós de classificação Personalizada", result.node_count);
+  return to_json(result);
+}
+
+}  // namespace
+
+void register_convert_commands(Registry& registry) {
+  registry.add("convert_secclass", Execution::Async, convert_secclass);
+  registry.add("convert_wbs", Execution::Async, convert_wbs);
+  registry.add("process_personalizado_excel", Execution::Async, process_personalizado_excel);
+}
 
 }  // namespace kalvo::commands

@@ -64,4 +64,9 @@ struct WbsConvertResult {
   WbsStats stats;
 };
 
+struct CustomConvertResult {
+  uint64_t node_count = 0;
+  ValidationResult validation;
+};
+
 }  // namespace kalvo

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/tree.hpp"
+#include "engine/validation.hpp"
+#include "parsers/workbook.hpp"
+
+namespace kalvo {
+
+// Every issue of the custom conversion names this sheet, whatever the found sheet is called.
+inline constexpr std::string_view kCustomSheetLabel = "Classificacao";
+
+// Header positions of the custom layout, counted from 0.
+struct CustomColumns {
+  size_t code = 0;
+  size_t title = 0;
+  std::optional<size_t> parent;
+  std::optional<size_t> description;
+  std::optional<size_t> type;  // recognised, never used
+};
+
+// The first sheet in tab order whose name, trimmed and lower-cased, is "classificacao" or
+// "classification"; nullptr when none is.
+const NamedSheet* find_custom_sheet(const LoadedWorkbook& workbook);
+
+// Matches the header row (trimmed cells, ASCII letters compared without case). The error
+// detail names the missing required column: "codigo/code" or "titulo/title".
+struct CustomHeaderMatch {
+  std::optional<CustomColumns> columns;
+  std::string_view missing;
+};
+CustomHeaderMatch match_custom_header(const SheetData& sheet);
+
+// Validates the custom sheet: presence, size, header, then every data row and finally the
+// explicit parents.
+ValidationResult validate_custom(const LoadedWorkbook& workbook);
+
+// Builds the tree from the data rows. Throws AppError SheetNotFound or ColumnNotFound when the
+// sheet or a required column is gone (the workbook changed after validation).
+ClassificationTree convert_custom(const LoadedWorkbook& workbook);
+
+}  // namespace kalvo

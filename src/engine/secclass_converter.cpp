@@ -1,0 +1,166 @@
+#include "engine/secclass_converter.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <unordered_set>
+
+#include "base/app_error.hpp"
+#include "base/unicode.hpp"
+#include "engine/headers.hpp"
+
+namespace kalvo {
+namespace {
+
+bool is_ascii_letter(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Table code: two ASCII letters in row 1's first cell, else the sheet name's part before its
+// first "-" when that is two bytes, else the sheet name's first two characters.
+std::string table_code_of(const SheetData& sheet, std::string_view sheet_name) {
+  const auto first = text::trim(sheet.cell(0, 0));
+  if (first.size() == 2 && is_ascii_letter(first[0]) && is_ascii_letter(first[1]))
+    return std::string(first);
+  const auto dash = sheet_name.find('-');
+  const auto before_dash = sheet_name.substr(0, dash);
+  if (before_dash.size() == 2) return std::string(before_dash);
+  size_t pos = 0;
+  for (int i = 0; i < 2 && pos < sheet_name.size(); ++i) text::next_code_point(sheet_name, pos);
+  return std::string(sheet_name.substr(0, pos));
+}
+
+struct TableHeading {
+  std::string title;
+  std::string description;
+};
+
+// Row 1's second cell "Title - description", else the sheet name after its first "-".
+TableHeading table_heading_of(const SheetData& sheet, std::string_view sheet_name) {
+  const auto second = text::trim(sheet.cell(0, 1));
+  if (!second.empty()) {
+    const auto split = second.find(" - ");
+    if (split == std::string_view::npos) return {std::string(second), {}};
+    return {std::string(text::trim(second.substr(0, split))),
+            std::string(text::trim(second.substr(split + 3)))};
+  }
+  const auto dash = sheet_name.find('-');
+  if (dash == std::string_view::npos) return {std::string(sheet_name), {}};
+  return {std::string(text::trim(sheet_name.substr(dash + 1))), {}};
+}
+
+std::string missing_header_detail(std::string_view sheet_name) {
+  return fmt::format("Cabeçalho SECClasS V2 (Código/Título/Nível) em falta na folha '{}'",
+                     sheet_name);
+}
+
+}  // namespace
+
+bool is_secclass_header_word(std::string_view code) {
+  static constexpr std::array<std::string_view, 5> kWords = {"código", "codigo", "code", "id",
+                                                             "nan"};
+  const std::string lower = text::to_lower(code);
+  for (auto w : kWords)
+    if (lower == w) return true;
+  return false;
+}
+
+bool is_valid_secclass_code(std::string_view code) noexcept {
+  if (code.empty()) return false;
+  for (char c : code) {
+    if (!(is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  return true;
+}
+
+ValidationResult validate_secclass(const LoadedWorkbook& workbook,
+                                   const std::vector<std::string>& sheet_names) {
+  ValidationResult result;
+  // Views into the workbook's cells: the caller holds the workbook for the whole run.
+  std::unordered_set<std::string_view> seen;
+
+  for (const auto& name : sheet_names) {
+    const SheetData* sheet = workbook.find(name);
+    if (!sheet) {
+      result.add(IssueType::ReadError, fmt::format("Folha '{}' não encontrada", name), name);
+      continue;
+    }
+    if (sheet->row_count() <= 2) {
+      result.add(IssueType::EmptySheet, fmt::format("Folha '{}' vazia ou sem dados", name), name);
+      continue;
+    }
+    const auto header = find_secclass_v2_header(sheet->row(1));
+    if (!header) {
+      result.add(IssueType::MissingColumn,
+                 fmt::format("Cabeçalho SECClasS V2 não detectado em '{}'. Esperado: Código, "
+                             "Título, Nível na linha 2.",
+                             name),
+                 name, 2);
+      continue;
+    }
+    for (size_t r = 2; r < sheet->row_count(); ++r) {
+      const auto code = text::trim(sheet->cell(r, header->code));
+      if (code.empty() || is_secclass_header_word(code)) continue;
+      const uint64_t row_number = r + 1;
+      if (!is_valid_secclass_code(code)) {
+        result.add(IssueType::InvalidCode, fmt::format("Código SECClasS inválido: '{}'", code),
+                   name, row_number);
+      }
+      if (!seen.insert(code).second) {
+        result.add(IssueType::DuplicateCode, fmt::format("Código duplicado: '{}'", code), name,
+                   row_number);
+      }
+      if (text::trim(sheet->cell(r, header->title)).empty()) {
+        result.add(IssueType::MissingTitle, fmt::format("Título em falta para código '{}'", code),
+                   name, row_number);
+      }
+    }
+  }
+  return result;
+}
+
+SecclassConversion convert_secclass_sheets(const LoadedWorkbook& workbook,
+                                           const std::vector<std::string>& sheet_names) {
+  SecclassConversion out;
+  size_t expected_nodes = 0;
+  for (const auto& name : sheet_names) {
+    if (const SheetData* sheet = workbook.find(name)) expected_nodes += sheet->row_count();
+  }
+  out.tree.reserve(expected_nodes);
+
+  for (const auto& name : sheet_names) {
+    const SheetData* sheet = workbook.find(name);
+    if (!sheet) throw AppError(AppError::Kind::SheetNotFound, name);
+    if (sheet->row_count() <= 2) continue;
+
+    SecclassSheetReport report{name, table_code_of(*sheet, name), 0};
+    auto heading = table_heading_of(*sheet, name);
+    {
+      auto [table, existed] = out.tree.get_or_create(report.table_code);
+      (void)existed;
+      // With two sheets of one table code, the first title and first description stay.
+      if (!table.title) table.title = std::move(heading.title);
+      if (table.description.empty() && !heading.description.empty())
+        table.description = std::move(heading.description);
+    }
+
+    const auto header = find_secclass_v2_header(sheet->row(1));
+    if (!header) throw AppError(AppError::Kind::ColumnNotFound, missing_header_detail(name));
+
+    for (size_t r = 2; r < sheet->row_count(); ++r) {
+      const auto code = text::trim(sheet->cell(r, header->code));
+      if (code.empty() || is_secclass_header_word(code)) continue;
+      const auto title = text::trim(sheet->cell(r, header->title));
+      out.stats.intermediate_nodes_created +=
+          static_cast<uint32_t>(out.tree.ensure_prefixes(code, '_'));
+      // Not created here: a code with an empty segment has no node of its own.
+      if (auto* node = out.tree.get(code); node && !title.empty()) node->title = std::string(title);
+      out.tree.link_to_parent(code, '_');
+      ++out.stats.rows_processed;
+      ++report.rows;
+    }
+    ++out.stats.tables_processed;
+    out.sheets.push_back(std::move(report));
+  }
+  return out;
+}
+
+}  // namespace kalvo

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/tree.hpp"
+#include "engine/validation.hpp"
+#include "parsers/workbook.hpp"
+
+namespace kalvo {
+
+struct SecclassConvertOptions {
+  std::vector<std::string> sheet_names;  // validated and converted in this order
+};
+
+// One table sheet as converted, for the caller's progress log.
+struct SecclassSheetReport {
+  std::string sheet;
+  std::string table_code;
+  uint32_t rows = 0;
+};
+
+struct SecclassConversion {
+  ClassificationTree tree;
+  SecclassStats stats;
+  std::vector<SecclassSheetReport> sheets;
+};
+
+// A code cell that repeats a header ("Código", "code", "id", "nan") rather than holding an item.
+bool is_secclass_header_word(std::string_view code);
+// The whole trimmed cell is one or more of A-Z, a-z, 0-9 and "_".
+bool is_valid_secclass_code(std::string_view code) noexcept;
+
+// Checks the selected sheets in order: presence, size, header in row 2, and every data row's
+// code and title. Duplicates are found across all sheets of the run.
+ValidationResult validate_secclass(const LoadedWorkbook& workbook,
+                                   const std::vector<std::string>& sheet_names);
+
+// Builds one tree under the table nodes. Throws AppError SheetNotFound or ColumnNotFound when
+// a sheet is gone or lacks its header (the workbook changed after validation).
+SecclassConversion convert_secclass_sheets(const LoadedWorkbook& workbook,
+                                           const std::vector<std::string>& sheet_names);
+
+}  // namespace kalvo

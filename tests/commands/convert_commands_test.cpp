@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "commands/registry.hpp"
+#include "commands/result_json.hpp"
+#include "state/app_state.hpp"
+
+namespace kalvo::commands {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// Commands run in-process against a workbook put into the state as a load would leave it.
+class ConvertCommands : public ::testing::Test {
+ protected:
+  ConvertCommands() : state_(make_app_state({2025, 1, 1})) { register_convert_commands(registry_); }
+
+  void load(std::vector<std::pair<std::string, Rows>> sheets) {
+    LoadedWorkbook wb{"book.xlsx", "/tmp/book.xlsx", {}};
+    for (auto& [name, rows] : sheets) wb.sheets.push_back({name, SheetData::from_rows(rows)});
+    state_.write()->workbook = std::move(wb);
+  }
+
+  // Puts one node into every stored tree, to see which ones a command replaces or empties.
+  void seed_trees() {
+    auto guard = state_.write();
+    guard->secclass_tree.get_or_create("OLD");
+    guard->wbs_tree.get_or_create("OLD");
+    guard->custom_tree.get_or_create("OLD");
+  }
+  size_t stored(ClassificationTree AppState::*slot) { return ((*state_.read()).*slot).size(); }
+
+  Outcome run(std::string_view name, Json args = Json::object()) {
+    return run_command(registry_, state_, name, args);
+  }
+  Json ok(std::string_view name, Json args = Json::object()) {
+    auto o = run(name, args);
+    EXPECT_TRUE(o.ok) << name << ": " << o.error;
+    return o.value;
+  }
+  std::string err(std::string_view name, Json args = Json::object()) {
+    auto o = run(name, args);
+    EXPECT_FALSE(o.ok) << name << " answered " << o.value.dump();
+    return o.error;
+  }
+
+  Registry registry_;
+  SharedAppState state_;
+};
+
+Json secclass_args(std::vector<std::string> names) {
+  return {{"options", {{"sheet_names", names}}}};
+}
+Json wbs_args(std::string sheet, bool informatives, bool examples) {
+  return {{"sheetName", sheet},
+          {"options", {{"include_informatives", informatives}, {"include_examples", examples}}}};
+}
+
+const Rows kCo = {{"Co", "Complexos - conjuntos"},
+                  {"Código", "Título", "Nível"},
+                  {"Co_10", "Complexos administrativos", "2"},
+                  {"Co_10_10", "Complexos de escritórios", "3"}};
+const Rows kWbs = {{"v01"},
+                   {"", "Sistema WBS"},
+                   {"NÍVEL", "WBS", "GRUPO / ARTIGO", "DESCRIÇÃO", "UNIDADES"},
+                   {"1", "01", "G", "ESTALEIRO"},
+                   {"2", "01.01", "A", "MONTAGEM"},
+                   {"3", "", "I", "Montar", "vg"}};
+const Rows kCustom = {
+    {"codigo", "titulo", "parent"}, {"1", "Um"}, {"1.1", "Um um", "1"}, {"2", "Dois", "1"}};
+
+TEST_F(ConvertCommands, NoWorkbookIsAnError) {
+  EXPECT_EQ(err("convert_secclass", secclass_args({})), "Nenhum ficheiro Excel carregado");
+  EXPECT_EQ(err("convert_wbs", wbs_args("S", true, true)), "Nenhum ficheiro Excel carregado");
+  EXPECT_EQ(err("process_personalizado_excel"), "Nenhum ficheiro Excel carregado");
+}
+
+TEST_F(ConvertCommands, SecclassResultShapeAndStore) {
+  load({{"Co-Complexos", kCo}});
+  seed_trees();
+  auto result = ok("convert_secclass", secclass_args({"Co-Complexos"}));
+  EXPECT_EQ(result.dump(),
+            R"({"node_count":3,"validation":{"is_valid":true,"issues":[]},)"
+            R"("stats":{"tables_processed":1,"rows_processed":2,"intermediate_nodes_created":0}})");
+  {
+    auto guard = state_.read();
+    EXPECT_EQ(guard->secclass_tree.size(), 3u);
+    EXPECT_EQ(guard->secclass_tree.get("Co")->description, "conjuntos");
+  }
+  EXPECT_EQ(stored(&AppState::wbs_tree), 1u);
+  EXPECT_EQ(stored(&AppState::custom_tree), 1u);
+
+  // An empty selection stores an empty tree.
+  EXPECT_EQ(ok("convert_secclass", secclass_args({})).dump(),
+            R"({"node_count":0,"validation":{"is_valid":true,"issues":[]},)"
+            R"("stats":{"tables_processed":0,"rows_processed":0,"intermediate_nodes_created":0}})");
+  EXPECT_EQ(stored(&AppState::secclass_tree), 0u);
+}
+
+TEST_F(ConvertCommands, SecclassValidationFailureEmptiesTree) {
+  load({{"Co-Complexos", kCo}});
+  seed_trees();
+  auto result = ok("convert_secclass", secclass_args({"Nada", "Co-Complexos", "Co-Complexos"}));
+  EXPECT_EQ(
+      result.dump(),
+      R"({"node_count":0,"validation":{"is_valid":false,"issues":[)"
+      R"({"issue_type":"ReadError","message":"Folha 'Nada' não encontrada","sheet":"Nada","row":null},)"
+      R"({"issue_type":"DuplicateCode","message":"Código duplicado: 'Co_10'","sheet":"Co-Complexos","row":3},)"
+      R"({"issue_type":"DuplicateCode","message":"Código duplicado: 'Co_10_10'","sheet":"Co-Complexos","row":4}]},)"
+      R"("stats":{"tables_processed":0,"rows_processed":0,"intermediate_nodes_created":0}})");
+  EXPECT_EQ(stored(&AppState::secclass_tree), 0u);
+  EXPECT_EQ(stored(&AppState::wbs_tree), 1u);
+}
+
+TEST_F(ConvertCommands, WbsResultShapeStoreAndFailure) {
+  load({{"WBS", kWbs},
+        {"Curta", {{"v"}, {"s"}, {"NÍVEL", "WBS", "TIPO", "TÍTULO"}}},
+        {"Outra", {{"v"}, {"s"}, {"a", "b"}, {"c"}}}});
+  seed_trees();
+  EXPECT_EQ(ok("convert_wbs", wbs_args("WBS", true, false)).dump(),
+            R"({"node_count":3,"validation":{"is_valid":true,"issues":[]},"bspt_detected":true,)"
+            R"("system_name":"Sistema WBS","stats":{"groups":1,"articles":1,)"
+            R"("informatives_created":1,"examples_created":0}})");
+  {
+    auto guard = state_.read();
+    EXPECT_EQ(guard->wbs_tree.get("01.01.XXI10")->description, "Descrição\nMontar\n\nUnidades: vg");
+  }
+  EXPECT_EQ(stored(&AppState::secclass_tree), 1u);
+
+  EXPECT_EQ(
+      ok("convert_wbs", wbs_args("Curta", true, true)).dump(),
+      R"({"node_count":0,"validation":{"is_valid":false,"issues":[{"issue_type":"EmptySheet",)"
+      R"("message":"Folha 'Curta' vazia ou sem dados","sheet":"Curta","row":null}]},)"
+      R"("bspt_detected":true,"system_name":null,"stats":{"groups":0,"articles":0,)"
+      R"("informatives_created":0,"examples_created":0}})");
+  EXPECT_EQ(stored(&AppState::wbs_tree), 0u);
+
+  auto missing = ok("convert_wbs", wbs_args("Outra", true, true));
+  EXPECT_EQ(missing["bspt_detected"], false);
+  EXPECT_EQ(missing["validation"]["issues"][0]["row"], 3);
+  EXPECT_EQ(missing["validation"]["issues"][0]["issue_type"], "MissingColumn");
+}
+
+TEST_F(ConvertCommands, CustomResultShapeStoreAndFailure) {
+  load({{"Leia-me", {{"x"}}}, {" Classificacao ", kCustom}});
+  seed_trees();
+  EXPECT_EQ(ok("process_personalizado_excel").dump(),
+            R"({"node_count":3,"validation":{"is_valid":true,"issues":[]}})");
+  EXPECT_EQ(stored(&AppState::custom_tree), 3u);
+  EXPECT_EQ(stored(&AppState::secclass_tree), 1u);
+
+  load({{"Classificacao", {{"codigo", "titulo"}, {"", "sem código"}}}});
+  EXPECT_EQ(
+      ok("process_personalizado_excel").dump(),
+      R"({"node_count":0,"validation":{"is_valid":false,"issues":[{"issue_type":"InvalidCode",)"
+      R"("message":"Linha 2: código em falta.","sheet":"Classificacao","row":2}]}})");
+  EXPECT_EQ(stored(&AppState::custom_tree), 0u);
+}
+
+TEST_F(ConvertCommands, ArgumentErrorsUseTheBridgeTexts) {
+  load({{"Co-Complexos", kCo}, {"WBS", kWbs}});
+  seed_trees();
+  const std::string s = "invalid args `options` for command `convert_secclass`: ";
+  EXPECT_EQ(err("convert_secclass"), s + "command convert_secclass missing required key options");
+  EXPECT_EQ(err("convert_secclass", {{"options", nullptr}}),
+            s + "invalid type: null, expected struct SecclassConvertOptions");
+  EXPECT_EQ(err("convert_secclass", {{"options", "Co"}}),
+            s + "invalid type: string \"Co\", expected struct SecclassConvertOptions");
+  EXPECT_EQ(err("convert_secclass", {{"options", Json::object()}}),
+            s + "missing field `sheet_names`");
+  EXPECT_EQ(err("convert_secclass", {{"options", {{"sheet_names", "Co"}}}}),
+            s + "invalid type: string \"Co\", expected a sequence");
+  EXPECT_EQ(err("convert_secclass", {{"options", {{"sheet_names", {"Co", 5}}}}}),
+            s + "invalid type: integer `5`, expected a string");
+  EXPECT_EQ(err("convert_secclass", {{"options", Json::array()}}),
+            s + "invalid length 0, expected struct SecclassConvertOptions with 1 element");
+  EXPECT_EQ(err("convert_secclass", {{"options", Json::parse(R"([[], 1])")}}),
+            s + "invalid length 2, expected fewer elements in array");
+  // The array form and unknown keys are accepted.
+  EXPECT_EQ(
+      ok("convert_secclass", {{"options", Json::parse(R"([["Co-Complexos"]])")}})["node_count"], 3);
+  EXPECT_EQ(
+      ok("convert_secclass",
+         {{"options", {{"x", 1}, {"sheet_names", Json::array({"Co-Complexos"})}}}})["node_count"],
+      3);
+
+  const std::string w = "invalid args `options` for command `convert_wbs`: ";
+  EXPECT_EQ(err("convert_wbs", {{"options", Json::object()}}),
+            "invalid args `sheetName` for command `convert_wbs`: command convert_wbs missing "
+            "required key sheetName");
+  EXPECT_EQ(err("convert_wbs", {{"sheetName", 3}}),
+            "invalid args `sheetName` for command `convert_wbs`: invalid type: integer `3`, "
+            "expected a string");
+  EXPECT_EQ(
+      err("convert_wbs", {{"sheetName", "WBS"}, {"options", {{"include_informatives", true}}}}),
+      w + "missing field `include_examples`");
+  // Fields are decoded in the object's own order, before missing ones are reported.
+  EXPECT_EQ(err("convert_wbs", {{"sheetName", "WBS"}, {"options", {{"include_examples", 1}}}}),
+            w + "invalid type: integer `1`, expected a boolean");
+  EXPECT_EQ(err("convert_wbs", {{"sheetName", "WBS"}, {"options", Json::array({true})}}),
+            w + "invalid length 1, expected struct WbsConvertOptions with 2 elements");
+  EXPECT_EQ(
+      ok("convert_wbs", {{"sheetName", "WBS"},
+                         {"options", Json::array({false, true})}})["stats"]["examples_created"],
+      1);
+
+  // None of the refused calls touched the state.
+  EXPECT_EQ(stored(&AppState::custom_tree), 1u);
+}
+
+TEST_F(ConvertCommands, PoisonedLockIsReported) {
+  load({{"Co-Complexos", kCo}});
+  try {
+    auto guard = state_.write();
+    throw std::runtime_error("boom");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(err("convert_secclass", secclass_args({"Co-Complexos"})),
+            "poisoned lock: another task failed inside");
+  EXPECT_EQ(err("convert_wbs", wbs_args("WBS", true, true)),
+            "poisoned lock: another task failed inside");
+  EXPECT_EQ(err("process_personalizado_excel"), "poisoned lock: another task failed inside");
+}
+
+TEST_F(ConvertCommands, ConversionsRunInParallel) {
+  load({{"Co-Complexos", kCo}, {"WBS", kWbs}, {"Classificacao", kCustom}});
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) {
+        Outcome o;
+        switch ((t + i) % 3) {
+          case 0:
+            o = run("convert_secclass", secclass_args({"Co-Complexos"}));
+            break;
+          case 1:
+            o = run("convert_wbs", wbs_args("WBS", i % 2 == 0, true));
+            break;
+          default:
+            o = run("process_personalizado_excel");
+        }
+        if (!o.ok || !o.value["validation"]["is_valid"].get<bool>()) ++failures;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(stored(&AppState::secclass_tree), 3u);
+  EXPECT_EQ(stored(&AppState::custom_tree), 3u);
+}
+
+}  // namespace
+}  // namespace kalvo::commands

@@ -1,0 +1,252 @@
+#include "engine/secclass_converter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <set>
+
+#include "base/app_error.hpp"
+
+namespace kalvo {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+LoadedWorkbook workbook(std::vector<std::pair<std::string, Rows>> sheets) {
+  LoadedWorkbook wb{"t.xlsx", "/tmp/t.xlsx", {}};
+  for (auto& [name, rows] : sheets) wb.sheets.push_back({name, SheetData::from_rows(rows)});
+  return wb;
+}
+
+Rows table(std::string code, std::string title, Rows items) {
+  Rows rows = {{std::move(code), std::move(title)}, {"Código", "Título", "Nível"}};
+  for (auto& r : items) rows.push_back(std::move(r));
+  return rows;
+}
+
+// Codes reachable from the top-level nodes (no "_" and no "."), following children that have
+// a node.
+std::set<std::string> reachable(const ClassificationTree& tree) {
+  std::set<std::string> seen;
+  std::deque<std::string> queue;
+  for (const auto& [code, node] : tree.nodes()) {
+    if (code.find_first_of("_.") == std::string::npos) queue.push_back(code);
+  }
+  while (!queue.empty()) {
+    auto code = queue.front();
+    queue.pop_front();
+    if (!tree.contains(code) || !seen.insert(code).second) continue;
+    for (const auto& child : tree.get(code)->children) queue.push_back(child);
+  }
+  return seen;
+}
+
+struct Expected {
+  IssueType type;
+  std::string message;
+  std::string sheet;
+  std::optional<uint64_t> row;
+};
+
+void expect_issues(const ValidationResult& result, const std::vector<Expected>& expected) {
+  EXPECT_EQ(result.is_valid, expected.empty());
+  ASSERT_EQ(result.issues.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const auto& got = result.issues[i];
+    EXPECT_EQ(issue_type_name(got.issue_type), issue_type_name(expected[i].type)) << i;
+    EXPECT_EQ(got.message, expected[i].message) << i;
+    EXPECT_EQ(got.sheet, expected[i].sheet) << i;
+    EXPECT_EQ(got.row, expected[i].row) << i;
+  }
+}
+
+TEST(SecclassValidation, NoSheetsIsValidAndEmpty) {
+  auto wb = workbook({});
+  EXPECT_TRUE(validate_secclass(wb, {}).is_valid);
+  auto conv = convert_secclass_sheets(wb, {});
+  EXPECT_TRUE(conv.tree.empty());
+  EXPECT_EQ(conv.stats.tables_processed, 0u);
+  EXPECT_EQ(conv.stats.rows_processed, 0u);
+  EXPECT_EQ(conv.stats.intermediate_nodes_created, 0u);
+}
+
+TEST(SecclassValidation, RowProblemsInOrder) {
+  auto wb = workbook({
+      {"Co-Complexos", table("Co", "Complexos",
+                             {
+                                 {"Co_20", "Complexos de x", "2"},
+                                 {" Co_20.10 ", "ponto", "3"},  // row 4
+                                 {"Co_20", "de novo", "2"},     // row 5
+                                 {"Co_30", "  ", "2"},          // row 6
+                                 {"", "título sem código", "2"},
+                                 {"Código", "", ""},
+                                 {"CODE", "", ""},
+                                 {"Id", "", ""},
+                                 {"nan", "", ""},
+                                 {"Co 40", "", "2"},  // row 12: all three issues
+                                 {"Co 40", "x", "2"},
+                                 {"Co_50"},  // row 14: no title cell at all
+                             })},
+      {"Ss-Sistemas", table("Ss", "Sistemas", {{"Ss_10", "x", "2"}, {"Co_30", "y", "2"}})},
+  });
+  expect_issues(
+      validate_secclass(wb, {"Co-Complexos", "Em falta", "Ss-Sistemas"}),
+      {
+          {IssueType::InvalidCode, "Código SECClasS inválido: 'Co_20.10'", "Co-Complexos", 4},
+          {IssueType::DuplicateCode, "Código duplicado: 'Co_20'", "Co-Complexos", 5},
+          {IssueType::MissingTitle, "Título em falta para código 'Co_30'", "Co-Complexos", 6},
+          {IssueType::InvalidCode, "Código SECClasS inválido: 'Co 40'", "Co-Complexos", 12},
+          {IssueType::MissingTitle, "Título em falta para código 'Co 40'", "Co-Complexos", 12},
+          {IssueType::InvalidCode, "Código SECClasS inválido: 'Co 40'", "Co-Complexos", 13},
+          {IssueType::DuplicateCode, "Código duplicado: 'Co 40'", "Co-Complexos", 13},
+          {IssueType::MissingTitle, "Título em falta para código 'Co_50'", "Co-Complexos", 14},
+          {IssueType::ReadError, "Folha 'Em falta' não encontrada", "Em falta", std::nullopt},
+          // Duplicates are found across the sheets of one run.
+          {IssueType::DuplicateCode, "Código duplicado: 'Co_30'", "Ss-Sistemas", 4},
+      });
+}
+
+TEST(SecclassValidation, SheetLevelProblems) {
+  auto wb = workbook({
+      {"Co-Complexos", {{"Co", "Complexos"}, {"Código", "Título", "Nível"}}},
+      {"Indice", {{"Índice"}, {"Tabela", "Codigo", "Titulo SECClasS", "Nível"}, {"Co", "x", "y"}}},
+      {"Pr-Produtos", table("Pr", "Produtos", {{"Pr_10", "x", "2"}})},
+  });
+  expect_issues(
+      validate_secclass(wb, {"Co-Complexos", "Indice", "Pr-Produtos", "Pr-Produtos"}),
+      {
+          {IssueType::EmptySheet, "Folha 'Co-Complexos' vazia ou sem dados", "Co-Complexos",
+           std::nullopt},
+          {IssueType::MissingColumn,
+           "Cabeçalho SECClasS V2 não detectado em 'Indice'. Esperado: Código, Título, Nível na "
+           "linha 2.",
+           "Indice", 2},
+          // The same sheet twice: every code of its second pass is a duplicate.
+          {IssueType::DuplicateCode, "Código duplicado: 'Pr_10'", "Pr-Produtos", 3},
+      });
+}
+
+TEST(SecclassConversion, TableNodeFromRowOneOrSheetName) {
+  struct Case {
+    std::string sheet;
+    Rows first_row;
+    std::string code, title, description;
+  };
+  const Case cases[] = {
+      {"Co-Complexos",
+       {{"Co", " Complexos - conjuntos de edifícios, como complexo ou campus "}},
+       "Co",
+       "Complexos",
+       "conjuntos de edifícios, como complexo ou campus"},
+      {"SL-Espaços&Locais", {{" SL ", "Espaços e Locais"}}, "SL", "Espaços e Locais", ""},
+      {"Ma-Materiais", {{"", "Materiais"}}, "Ma", "Materiais", ""},
+      {"Materiais", {{"", "Materiais"}}, "Ma", "Materiais", ""},
+      // Row 1 code not two ASCII letters; the part before "-" is not two bytes either.
+      {"Ção-Coisas", {{"C1"}}, "Çã", "Coisas", ""},
+      {"X", {{}}, "X", "X", ""},
+      {"Pr-Produtos", {{"Pr", "  "}}, "Pr", "Produtos", ""},
+  };
+  for (const auto& c : cases) {
+    Rows rows = c.first_row;
+    rows.push_back({"Código", "Título", "Nível"});
+    rows.push_back({"", "sem código", ""});
+    auto wb = workbook({{c.sheet, rows}});
+    ASSERT_TRUE(validate_secclass(wb, {c.sheet}).is_valid) << c.sheet;
+    auto conv = convert_secclass_sheets(wb, {c.sheet});
+    ASSERT_EQ(conv.tree.size(), 1u) << c.sheet;
+    const auto* node = conv.tree.get(c.code);
+    ASSERT_NE(node, nullptr) << c.sheet;
+    EXPECT_EQ(node->title, c.title) << c.sheet;
+    EXPECT_EQ(node->description, c.description) << c.sheet;
+    EXPECT_EQ(conv.stats.tables_processed, 1u);
+    EXPECT_EQ(conv.stats.rows_processed, 0u);
+  }
+}
+
+TEST(SecclassConversion, RowsInAnyOrderAndIntermediates) {
+  // Co_20_10 before Co_20: the intermediate gets its title later and the tree is complete.
+  auto wb = workbook({{"Co-Complexos", table("Co", "Complexos",
+                                             {{"Co_20_10", "b", "3"},
+                                              {"Co_20", "a", "2"},
+                                              {"Código", "Título", "Nível"},
+                                              {"Co", "Outro título", "1"}})}});
+  auto conv = convert_secclass_sheets(wb, {"Co-Complexos"});
+  EXPECT_EQ(conv.tree.size(), 3u);
+  EXPECT_EQ(conv.stats.intermediate_nodes_created, 1u);
+  EXPECT_EQ(conv.stats.rows_processed, 3u);
+  EXPECT_EQ(reachable(conv.tree), (std::set<std::string>{"Co", "Co_20", "Co_20_10"}));
+  EXPECT_EQ(conv.tree.get("Co_20")->title, "a");
+  // A row with the table's own code replaces the table title.
+  EXPECT_EQ(conv.tree.get("Co")->title, "Outro título");
+
+  // Co_20_10_60 then Co_20_10 with no Co_20 row: nothing below Co is reachable.
+  wb = workbook({{"Co-Complexos",
+                  table("Co", "Complexos", {{"Co_20_10_60", "c", "4"}, {"Co_20_10", "b", "3"}})}});
+  conv = convert_secclass_sheets(wb, {"Co-Complexos"});
+  EXPECT_EQ(conv.tree.size(), 4u);
+  EXPECT_EQ(conv.stats.intermediate_nodes_created, 2u);
+  EXPECT_EQ(reachable(conv.tree), (std::set<std::string>{"Co"}));
+  EXPECT_EQ(conv.tree.get("Co_20_10")->children, (CodeSet{"Co_20_10_60"}));
+  EXPECT_EQ(conv.tree.get("Co_20_10")->title, "b");
+  EXPECT_FALSE(conv.tree.get("Co_20")->title);
+}
+
+TEST(SecclassConversion, EmptySegmentsMakeNoOwnNode) {
+  auto wb = workbook({{"Co-Complexos", table("Co", "Complexos",
+                                             {{"Co__20", "duplo", "2"}, {"Co_20_", "fim", "3"}})}});
+  ASSERT_TRUE(validate_secclass(wb, {"Co-Complexos"}).is_valid);
+  auto conv = convert_secclass_sheets(wb, {"Co-Complexos"});
+  EXPECT_EQ(conv.tree.size(), 2u);  // Co and Co_20
+  EXPECT_FALSE(conv.tree.contains("Co__20"));
+  EXPECT_FALSE(conv.tree.get("Co_20")->title);
+  EXPECT_EQ(conv.tree.get("Co_20")->children, (CodeSet{"Co_20_"}));
+  EXPECT_EQ(conv.stats.intermediate_nodes_created, 1u);
+  EXPECT_EQ(conv.stats.rows_processed, 2u);
+}
+
+TEST(SecclassConversion, SheetsSharingATableCodeKeepFirstTitle) {
+  auto wb = workbook({
+      {"Co-A", table("Co", "Primeiro", {{"Co_10", "x", "2"}})},
+      {"Co-B", table("Co", "Segundo - com descrição", {{"Co_20", "y", "2"}})},
+  });
+  auto conv = convert_secclass_sheets(wb, {"Co-A", "Co-B"});
+  EXPECT_EQ(conv.tree.get("Co")->title, "Primeiro");
+  EXPECT_EQ(conv.tree.get("Co")->description, "com descrição");
+  EXPECT_EQ(conv.tree.get("Co")->children, (CodeSet{"Co_10", "Co_20"}));
+  EXPECT_EQ(conv.stats.tables_processed, 2u);
+  ASSERT_EQ(conv.sheets.size(), 2u);
+  EXPECT_EQ(conv.sheets[1].rows, 1u);
+}
+
+TEST(SecclassConversion, SheetGoneOrHeaderGoneFails) {
+  auto wb = workbook({{"Co-X", {{"Co", "x"}, {"Código", "Titulo SECClasS", "Nível"}, {"a"}}},
+                      {"Co-Curta", {{"Co", "x"}}}});
+  try {
+    convert_secclass_sheets(wb, {"Co-Curta", "Ss-Nada"});
+    ADD_FAILURE() << "no error";
+  } catch (const AppError& e) {
+    EXPECT_EQ(e.display(), "Folha não encontrada: Ss-Nada");
+  }
+  try {
+    convert_secclass_sheets(wb, {"Co-X"});
+    ADD_FAILURE() << "no error";
+  } catch (const AppError& e) {
+    EXPECT_EQ(e.display(),
+              "Coluna não encontrada: Cabeçalho SECClasS V2 (Código/Título/Nível) em falta na "
+              "folha 'Co-X'");
+  }
+}
+
+TEST(SecclassCodes, PatternAndHeaderWords) {
+  for (auto code : {"Co", "Co_20_10", "ss_25", "_", "A1_b2"})
+    EXPECT_TRUE(is_valid_secclass_code(code)) << code;
+  for (auto code : {"", "Co_20.10", "Co-20", "Co 20", "Çó_10", "Co_20\n"})
+    EXPECT_FALSE(is_valid_secclass_code(code)) << code;
+  for (auto word : {"Código", "CÓDIGO", "codigo", "Code", "ID", "NaN"})
+    EXPECT_TRUE(is_secclass_header_word(word)) << word;
+  for (auto word : {"Códigos", "wbs", "Nível", "Co"})
+    EXPECT_FALSE(is_secclass_header_word(word)) << word;
+}
+
+}  // namespace
+}  // namespace kalvo
