@@ -1,0 +1,103 @@
+#include "xlsx_book.hpp"
+
+#include <stdexcept>
+
+namespace kalvo::templates::gen {
+namespace {
+
+// 2025-12-01T00:00:00Z: every generated workbook carries this creation and modification time.
+constexpr time_t kDocumentTime = 1764547200;
+
+}  // namespace
+
+Book::Book(const std::filesystem::path& path, const std::string& title, const std::string& subject,
+           const std::string& comments)
+    : path_(path) {
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_FALSE;
+  options.use_zip64 = LXW_FALSE;
+  workbook_ = workbook_new_opt(path.string().c_str(), &options);
+  if (!workbook_) throw std::runtime_error("cannot create " + path.string());
+
+  // libxlsxwriter copies these; it only takes them as non-const pointers.
+  std::string title_text = title, subject_text = subject, comments_text = comments;
+  std::string author = "Velmo Kalvo";
+  lxw_doc_properties props{};
+  props.title = title_text.data();
+  props.subject = subject_text.data();
+  props.author = author.data();
+  if (!comments_text.empty()) props.comments = comments_text.data();
+  props.created = kDocumentTime;
+  check(workbook_set_properties(workbook_, &props), "document properties");
+
+  header_ = workbook_add_format(workbook_);
+  format_set_bold(header_);
+  format_set_bg_color(header_, 0xD9E1F2);
+  format_set_border(header_, LXW_BORDER_THIN);
+  format_set_text_wrap(header_);
+  format_set_align(header_, LXW_ALIGN_VERTICAL_TOP);
+
+  bold_ = workbook_add_format(workbook_);
+  format_set_bold(bold_);
+  format_set_align(bold_, LXW_ALIGN_VERTICAL_TOP);
+
+  title_ = workbook_add_format(workbook_);
+  format_set_bold(title_);
+  format_set_font_size(title_, 14);
+
+  wrap_ = workbook_add_format(workbook_);
+  format_set_text_wrap(wrap_);
+  format_set_align(wrap_, LXW_ALIGN_VERTICAL_TOP);
+
+  level_ = workbook_add_format(workbook_);
+  format_set_num_format(level_, "0.0");
+}
+
+Book::~Book() {
+  // A book left open after a failure is still closed, so libxlsxwriter frees its memory;
+  // the half-written file is the caller's to discard.
+  if (workbook_) workbook_close(workbook_);
+}
+
+lxw_worksheet* Book::add_sheet(const std::string& name) {
+  lxw_worksheet* sheet = workbook_add_worksheet(workbook_, name.c_str());
+  if (!sheet) throw std::runtime_error("cannot add sheet " + name + " to " + path_.string());
+  return sheet;
+}
+
+void Book::write(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const Cell& cell,
+                 lxw_format* format) {
+  switch (cell.kind) {
+    case Cell::Kind::Empty:
+      return;
+    case Cell::Kind::Text:
+      check(worksheet_write_string(sheet, row, col, cell.text.c_str(), format), cell.text);
+      return;
+    case Cell::Kind::Number:
+      check(worksheet_write_number(sheet, row, col, cell.number, format), "number");
+      return;
+  }
+}
+
+void Book::write_row(lxw_worksheet* sheet, lxw_row_t row, const Row& cells, lxw_format* format) {
+  for (size_t c = 0; c < cells.size(); ++c)
+    write(sheet, row, static_cast<lxw_col_t>(c), cells[c], format);
+}
+
+void Book::set_width(lxw_worksheet* sheet, lxw_col_t first, lxw_col_t last, double width,
+                     lxw_format* format) {
+  check(worksheet_set_column(sheet, first, last, width, format), "column width");
+}
+
+void Book::close() {
+  lxw_error err = workbook_close(workbook_);
+  workbook_ = nullptr;
+  check(err, "close");
+}
+
+void Book::check(lxw_error err, std::string_view what) const {
+  if (err != LXW_NO_ERROR)
+    throw std::runtime_error(path_.string() + ": " + std::string(what) + ": " + lxw_strerror(err));
+}
+
+}  // namespace kalvo::templates::gen

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <xlsxwriter.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kalvo::templates::gen {
+
+// A cell to write: text, a number (with a number format), or nothing.
+struct Cell {
+  enum class Kind { Empty, Text, Number };
+  Kind kind = Kind::Empty;
+  std::string text;
+  double number = 0;
+  Cell() = default;
+  Cell(const char* s) : kind(Kind::Text), text(s) {}
+  Cell(std::string s) : kind(Kind::Text), text(std::move(s)) {}
+  Cell(std::string_view s) : kind(Kind::Text), text(s) {}
+  static Cell num(double v) {
+    Cell c;
+    c.kind = Kind::Number;
+    c.number = v;
+    return c;
+  }
+};
+
+using Row = std::vector<Cell>;
+
+// A libxlsxwriter workbook with fixed document properties, so that the same content always
+// gives the same bytes. Every failure throws std::runtime_error.
+class Book {
+ public:
+  Book(const std::filesystem::path& path, const std::string& title, const std::string& subject,
+       const std::string& comments = {});
+  ~Book();
+  Book(const Book&) = delete;
+  Book& operator=(const Book&) = delete;
+
+  lxw_worksheet* add_sheet(const std::string& name);
+
+  lxw_format* header() const { return header_; }
+  lxw_format* bold() const { return bold_; }
+  lxw_format* title() const { return title_; }
+  lxw_format* wrap() const { return wrap_; }
+  lxw_format* level() const { return level_; }
+
+  void write(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const Cell& cell,
+             lxw_format* format = nullptr);
+  void write_row(lxw_worksheet* sheet, lxw_row_t row, const Row& cells,
+                 lxw_format* format = nullptr);
+  void set_width(lxw_worksheet* sheet, lxw_col_t first, lxw_col_t last, double width,
+                 lxw_format* format = nullptr);
+
+  void close();
+
+ private:
+  void check(lxw_error err, std::string_view what) const;
+
+  std::filesystem::path path_;
+  lxw_workbook* workbook_ = nullptr;
+  lxw_format* header_ = nullptr;
+  lxw_format* bold_ = nullptr;
+  lxw_format* title_ = nullptr;
+  lxw_format* wrap_ = nullptr;
+  lxw_format* level_ = nullptr;
+};
+
+}  // namespace kalvo::templates::gen
