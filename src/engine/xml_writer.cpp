@@ -1,0 +1,315 @@
+#include "engine/xml_writer.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "base/app_error.hpp"
+#include "base/unicode.hpp"
+#include "engine/natural_order.hpp"
+
+namespace kalvo {
+namespace {
+
+// The five escapes; every other byte passes unchanged.
+inline const char* escape_of(char c) noexcept {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '\'':
+      return "&apos;";
+    case '"':
+      return "&quot;";
+    default:
+      return nullptr;
+  }
+}
+
+// Bytes that escaping adds to `s` (all replacements are ASCII).
+inline size_t escape_growth(std::string_view s) noexcept {
+  size_t extra = 0;
+  for (char c : s) {
+    switch (c) {
+      case '&':
+        extra += 4;
+        break;
+      case '<':
+      case '>':
+        extra += 3;
+        break;
+      case '\'':
+      case '"':
+        extra += 5;
+        break;
+      default:
+        break;
+    }
+  }
+  return extra;
+}
+
+inline uint64_t char_count(std::string_view s) noexcept {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return text::code_point_count(s);
+  }
+  return s.size();
+}
+
+// Appends to one string; never stops early.
+class StringSink {
+ public:
+  explicit StringSink(std::string& out) : out_(out) {}
+  void raw(std::string_view s) { out_.append(s); }
+  void spaces(size_t n) { out_.append(n, ' '); }
+  void text(std::string_view s) {
+    size_t start = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+      const char* rep = escape_of(s[i]);
+      if (!rep) continue;
+      out_.append(s.data() + start, i - start);
+      out_.append(rep);
+      start = i + 1;
+    }
+    out_.append(s.data() + start, s.size() - start);
+  }
+  bool full() const noexcept { return false; }
+
+ private:
+  std::string& out_;
+};
+
+// Appends until more than `limit` characters have been produced.
+class LimitedSink {
+ public:
+  LimitedSink(std::string& out, uint64_t limit) : out_(out), limit_(limit) {}
+  void raw(std::string_view s) {
+    out_.raw(s);
+    chars_ += s.size();  // markup is ASCII
+  }
+  void spaces(size_t n) {
+    out_.spaces(n);
+    chars_ += n;
+  }
+  void text(std::string_view s) {
+    out_.text(s);
+    chars_ += char_count(s) + escape_growth(s);
+  }
+  bool full() const noexcept { return chars_ > limit_; }
+
+ private:
+  StringSink out_;
+  uint64_t limit_;
+  uint64_t chars_ = 0;
+};
+
+// Counts what would be written.
+class CountSink {
+ public:
+  void raw(std::string_view s) noexcept {
+    size_.bytes += s.size();
+    size_.chars += s.size();
+  }
+  void spaces(size_t n) noexcept {
+    size_.bytes += n;
+    size_.chars += n;
+  }
+  void text(std::string_view s) noexcept {
+    const size_t extra = escape_growth(s);
+    size_.bytes += s.size() + extra;
+    size_.chars += char_count(s) + extra;
+  }
+  bool full() const noexcept { return false; }
+  const XmlSize& size() const noexcept { return size_; }
+
+ private:
+  XmlSize size_;
+};
+
+template <class Sink>
+void line(Sink& out, size_t level, std::string_view markup) {
+  out.raw("\n");
+  out.spaces(2 * level);
+  out.raw(markup);
+}
+
+template <class Sink>
+void text_line(Sink& out, size_t level, std::string_view tag, std::string_view value) {
+  out.raw("\n");
+  out.spaces(2 * level);
+  out.raw("<");
+  out.raw(tag);
+  out.raw(">");
+  out.text(value);
+  out.raw("</");
+  out.raw(tag);
+  out.raw(">");
+}
+
+template <class Sink>
+void number_line(Sink& out, size_t level, std::string_view tag, std::string_view digits) {
+  out.raw("\n");
+  out.spaces(2 * level);
+  out.raw("<");
+  out.raw(tag);
+  out.raw(">");
+  out.raw(digits);
+  out.raw("</");
+  out.raw(tag);
+  out.raw(">");
+}
+
+bool is_top_level(std::string_view code) noexcept {
+  return code.find_first_of("_.") == std::string_view::npos;
+}
+
+// One open "Children" element (or "Items" at the bottom): its node and where its remaining
+// children lie in the shared list of pending nodes.
+struct Frame {
+  const ClassificationNode* node;  // nullptr for "Items"
+  size_t base;                     // first of its children in `pending`
+  size_t next;                     // next child to write
+  size_t longest;                  // longest code on the path up to and including `node`
+};
+
+// Writes the document, sorted for output, or in any order when only its size matters (the
+// set of items written does not depend on the order). Stops early once the sink is full.
+template <bool kSorted, class Sink>
+void walk(const ClassificationTree& tree, const SystemMetadata& m, Sink& out) {
+  out.raw(R"(<?xml version="1.0" encoding="utf-8"?>)");
+  line(out, 0, "<BuildingInformation>");
+  line(out, 1, "<Classification>");
+  line(out, 2, "<System>");
+  text_line(out, 3, "Name", m.name);
+  text_line(out, 3, "EditionVersion", m.edition_version);
+  line(out, 3, "<EditionDate>");
+  number_line(out, 4, "Year", fmt::format("{:04}", m.edition_date.year));
+  number_line(out, 4, "Month", fmt::format("{:02}", m.edition_date.month));
+  number_line(out, 4, "Day", fmt::format("{:02}", m.edition_date.day));
+  line(out, 3, "</EditionDate>");
+  text_line(out, 3, "Description", m.description);
+  text_line(out, 3, "Source", m.source);
+  line(out, 3, "<Items>");
+
+  std::vector<const ClassificationNode*> pending;
+  for (const auto& [code, node] : tree.nodes()) {
+    if (is_top_level(code)) pending.push_back(&node);
+  }
+  if constexpr (kSorted) {
+    std::sort(pending.begin(), pending.end(),
+              [](const auto* a, const auto* b) { return top_level_less(a->code, b->code); });
+  }
+
+  std::vector<Frame> path;
+  path.push_back({nullptr, 0, 0, 0});
+  while (!out.full()) {
+    Frame& frame = path.back();
+    if (frame.next == pending.size()) {
+      pending.resize(frame.base);
+      if (!frame.node) break;
+      path.pop_back();
+      const size_t level = 4 + 2 * (path.size() - 1);
+      line(out, level + 1, "</Children>");
+      line(out, level, "</Item>");
+      continue;
+    }
+
+    const ClassificationNode* node = pending[frame.next++];
+    const size_t level = 4 + 2 * (path.size() - 1);
+    line(out, level, "<Item>");
+    text_line(out, level + 1, "ID", node->code);
+    text_line(out, level + 1, "Name", node->title ? *node->title : node->code);
+    text_line(out, level + 1, "Description", node->description);
+    if (node->children.empty()) {
+      line(out, level, "</Item>");
+      continue;
+    }
+    line(out, level + 1, "<Children>");
+
+    const size_t base = pending.size();
+    const size_t longest = std::max(frame.longest, node->code.size());
+    auto on_path = [&](const ClassificationNode* n) {
+      // Codes are keys, so a code longer than every code on the path names a node off it.
+      if (n->code.size() > longest) return false;
+      if (n == node) return true;
+      return std::any_of(path.begin() + 1, path.end(), [n](const Frame& f) { return f.node == n; });
+    };
+    for (const auto& child_code : node->children) {
+      const ClassificationNode* child = tree.get(child_code);
+      if (!child || on_path(child)) continue;
+      pending.push_back(child);
+    }
+    if constexpr (kSorted) {
+      std::sort(pending.begin() + static_cast<std::ptrdiff_t>(base), pending.end(),
+                [](const auto* a, const auto* b) { return compare_natural(a->code, b->code) < 0; });
+    }
+    path.push_back({node, base, base, longest});  // `frame` is not used past this point
+  }
+  if (out.full()) return;
+
+  line(out, 3, "</Items>");
+  line(out, 2, "</System>");
+  line(out, 1, "</Classification>");
+  line(out, 0, "</BuildingInformation>");
+}
+
+[[noreturn]] void too_large(uint64_t bytes) {
+  throw AppError(AppError::Kind::XmlGeneration,
+                 fmt::format("documento demasiado grande ({} bytes)", bytes));
+}
+
+}  // namespace
+
+XmlSize measure_classification_xml(const ClassificationTree& tree, const SystemMetadata& metadata) {
+  CountSink counter;
+  walk<false>(tree, metadata, counter);
+  return counter.size();
+}
+
+std::string write_classification_xml(const ClassificationTree& tree,
+                                     const SystemMetadata& metadata) {
+  // Sizing first costs a walk without sorting and spares the copies of a growing buffer,
+  // which matter for deep trees (the document grows with the square of the depth).
+  const uint64_t bytes = measure_classification_xml(tree, metadata).bytes;
+  std::string out;
+  try {
+    if (bytes > out.max_size()) too_large(bytes);
+    out.reserve(static_cast<size_t>(bytes));
+  } catch (const std::bad_alloc&) {
+    too_large(bytes);
+  } catch (const std::length_error&) {
+    too_large(bytes);
+  }
+  StringSink sink(out);
+  walk<true>(tree, metadata, sink);
+  return out;
+}
+
+XmlPrefix write_classification_xml_prefix(const ClassificationTree& tree,
+                                          const SystemMetadata& metadata, uint64_t max_chars) {
+  XmlPrefix result;
+  LimitedSink sink(result.text, max_chars);
+  walk<true>(tree, metadata, sink);
+  if (!sink.full()) {
+    result.total_chars = char_count(result.text);
+    return result;
+  }
+  // Cut after whole characters, counted as the size walk counts them.
+  size_t pos = 0;
+  for (uint64_t n = 0; n < max_chars && pos < result.text.size(); ++n) {
+    (void)text::next_code_point(result.text, pos);
+  }
+  result.text.resize(pos);
+  result.total_chars = measure_classification_xml(tree, metadata).chars;
+  return result;
+}
+
+}  // namespace kalvo

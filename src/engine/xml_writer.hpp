@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "base/system_metadata.hpp"
+#include "engine/tree.hpp"
+
+namespace kalvo {
+
+// The Archicad classification document of `tree` under `metadata`, as UTF-8 bytes: no
+// byte-order mark, two-space indentation, line feeds, no final line break. Top-level items
+// (codes without "_" or ".") come in SECClasS table order and then naturally; children in
+// natural order. A child code missing from the tree, or already on the current path (a cycle
+// in `children`), is skipped. Walks with an explicit stack, so depth costs no call stack.
+// Throws AppError(XmlGeneration) only when the document is too large to hold in memory.
+std::string write_classification_xml(const ClassificationTree& tree,
+                                     const SystemMetadata& metadata);
+
+// Length of that document, found without building it.
+struct XmlSize {
+  uint64_t bytes = 0;
+  uint64_t chars = 0;  // code points; an invalid byte counts as one
+};
+XmlSize measure_classification_xml(const ClassificationTree& tree, const SystemMetadata& metadata);
+
+// The document's first `max_chars` characters, built only as far as needed, and the whole
+// document's length in characters. `text` equals the document cut after `max_chars`
+// characters (the whole document when it is not longer).
+struct XmlPrefix {
+  std::string text;
+  uint64_t total_chars = 0;
+};
+XmlPrefix write_classification_xml_prefix(const ClassificationTree& tree,
+                                          const SystemMetadata& metadata, uint64_t max_chars);
+
+}  // namespace kalvo
