@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "base/app_error.hpp"
+#include "support/bspt_fixture.hpp"
 
 namespace kalvo {
 namespace {
@@ -17,102 +16,17 @@ LoadedWorkbook workbook(std::string name, Rows rows) {
   return wb;
 }
 
-// Row 3 of the published articulado, with the runs of seven spaces in the SECClasS headers.
-const std::vector<std::string> kHeader = {"NÍVEL",
-                                          "WBS",
-                                          "GRUPO / ARTIGO",
-                                          "DESCRIÇÃO",
-                                          "Requisitos mínimos de informação geométrica",
-                                          "IFC Class",
-                                          "PredefinedType",
-                                          "ObjectType",
-                                          "IFC Property",
-                                          "SECClasS       Código EF",
-                                          "SECClasS       Descrição EF",
-                                          "SECClasS       Código Ss",
-                                          "SECClasS       Descrição Ss",
-                                          "SECClasS       Código Pr",
-                                          "SECClasS       Descrição Pr",
-                                          "EXEMPLOS",
-                                          "OBSERVAÇÕES",
-                                          "UNIDADES"};
-
-// One data row by column name, the rest empty.
-std::vector<std::string> row(std::map<std::string, std::string> cells) {
-  std::vector<std::string> out(kHeader.size());
-  for (auto& [name, value] : cells) {
-    auto it = std::find(kHeader.begin(), kHeader.end(), name);
-    if (it == kHeader.end()) ADD_FAILURE() << "no column " << name;
-    out[static_cast<size_t>(it - kHeader.begin())] = value;
-  }
-  return out;
-}
-
+using test::BsptFixture;
+const std::vector<std::string>& kHeader = BsptFixture::header();
 std::vector<std::string> item(std::string level, std::string code, std::string kind,
                               std::string description) {
-  return row(
-      {{"NÍVEL", level}, {"WBS", code}, {"GRUPO / ARTIGO", kind}, {"DESCRIÇÃO", description}});
+  return BsptFixture::item(level, code, kind, description);
 }
-
-constexpr const char* kSheet = "WBS PADRÃO";
-constexpr const char* kSystem = "WBS - ARTICULADO PARA O MAPA DE QUANTIDADES E TRABALHOS (MQT)";
-
-const std::string kMontagemText =
-    "Descrição\nMontagem e desmontagem\n\n"
-    "Requisitos geométricos (LOIN)\nLOD 200\n\n"
-    "Mapeamento IFC\nClass: IfcBuildingElementProxy\nObjectType: Estaleiro\n\n"
-    "SECClasS (cruzado)\nEF — EF_20_10 \nSs — Ss_15_10 Sistemas de estaleiro\n\n"
-    "Exemplos\nContentores\n\n"
-    "Observações\nInclui licenças\n\n"
-    "Unidades: vg";
-
-// Groups, articles, an Other row, informative rows before the first code, under the same code
-// and under the next, a repeated header, blank rows and rows out of order.
-Rows bspt_fixture() {
-  return {
-      {"v01 12/2025"},
-      {"", "  ", std::string("  ") + kSystem + " "},
-      kHeader,
-      row({{"GRUPO / ARTIGO", "I"}, {"DESCRIÇÃO", "antes do primeiro código"}}),  // row 4
-      item("1", "01", "G", "ESTALEIRO"),
-      item("2", "01.01", "G", "INSTALAÇÕES PROVISÓRIAS"),
-      item("3", "01.01.01", "A", "MONTAGEM"),
-      row({{"NÍVEL", "4"},
-           {"GRUPO / ARTIGO", " i "},
-           {"DESCRIÇÃO", " Montagem e desmontagem "},
-           {"Requisitos mínimos de informação geométrica", "LOD 200"},
-           {"IFC Class", "IfcBuildingElementProxy"},
-           {"PredefinedType", "  "},
-           {"ObjectType", "Estaleiro"},
-           {"SECClasS       Código EF", "EF_20_10"},
-           {"SECClasS       Código Ss", "Ss_15_10"},
-           {"SECClasS       Descrição Ss", "Sistemas de estaleiro"},
-           {"SECClasS       Descrição Pr", "descrição sem código"},
-           {"EXEMPLOS", "Contentores"},
-           {"OBSERVAÇÕES", "Inclui licenças"},
-           {"UNIDADES", "  vg  "}}),
-      row({{"GRUPO / ARTIGO", "I"}, {"DESCRIÇÃO", "Segunda"}}),
-      item("3", "01.01.02", "A", "DESMONTAGEM"),
-      // An I row with something in its code cell: not validated, not a node, last code kept.
-      row({{"WBS", "x.y"}, {"GRUPO / ARTIGO", "I"}, {"UNIDADES", "m2"}}),
-      item("2", "01.02", "E", "OUTRO"),
-      row({{"GRUPO / ARTIGO", "I"}, {"DESCRIÇÃO", "Sob outro"}}),
-      item("NÍVEL", "WBS", "GRUPO / ARTIGO", "DESCRIÇÃO"),
-      {},
-      // Level and kind only: skipped, counted nowhere.
-      row({{"NÍVEL", "4"}, {"GRUPO / ARTIGO", "I"}}),
-      row({{"GRUPO / ARTIGO", "I"}, {"DESCRIÇÃO", "Terceira, número 20"}}),
-      // Code only: the informative text is empty, so only the example article is made.
-      row({{"WBS", "9"}, {"GRUPO / ARTIGO", "I"}}),
-      item("3", "02.01.01", "A", "PRIMEIRO"),
-      item("1", "02", "G", "SEGUNDO GRUPO"),
-      item("2", "02.01", "G", "SUBGRUPO"),
-      item("", "02.02", "", "Sem tipo"),
-  };
-}
+constexpr const char* kSheet = BsptFixture::kSheet;
+constexpr const char* kSystem = BsptFixture::kSystem;
 
 TEST(WbsConversion, FixtureWithEveryOptionCombination) {
-  auto wb = workbook(kSheet, bspt_fixture());
+  auto wb = workbook(kSheet, BsptFixture::rows());
   auto checked = validate_wbs(wb, kSheet);
   EXPECT_TRUE(checked.validation.is_valid);
   EXPECT_TRUE(checked.bspt_detected);
@@ -151,7 +65,7 @@ TEST(WbsConversion, FixtureWithEveryOptionCombination) {
       const auto* m = xxi("01.01.01.XXI10");
       ASSERT_NE(m, nullptr);
       EXPECT_EQ(m->title, "Artigo Informativo — MONTAGEM");
-      EXPECT_EQ(m->description, kMontagemText);
+      EXPECT_EQ(m->description, BsptFixture::montagem_text());
       EXPECT_EQ(xxi("01.01.01.XXI20")->description, "Descrição\nSegunda");
       EXPECT_EQ(xxi("01.01.02.XXI10")->description, "Unidades: m2");
       EXPECT_EQ(xxi("01.02.XXI10")->title, "Artigo Informativo — OUTRO");
