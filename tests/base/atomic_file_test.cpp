@@ -1,0 +1,118 @@
+#include "base/atomic_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/paths.hpp"
+
+#if defined(__unix__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace kalvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void spit(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+
+// Only the files the test put there: no temporary file is left behind.
+size_t entries(const fs::path& dir) {
+  return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+class AtomicFile : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = test::make_temp_dir("kalvo-atomic"); }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(AtomicFile, CreatesAndReplacesWholeContent) {
+  const fs::path target = dir_ / "out.xml";
+  EXPECT_EQ(write_file_atomically(target.string(), "a long first content"), "");
+  EXPECT_EQ(slurp(target), "a long first content");
+  EXPECT_EQ(write_file_atomically(target.string(), std::string("x\0y", 3)), "");
+  EXPECT_EQ(slurp(target), std::string("x\0y", 3));
+  EXPECT_EQ(write_file_atomically(target.string(), ""), "");
+  EXPECT_EQ(fs::file_size(target), 0u);
+  EXPECT_EQ(entries(dir_), 1u);
+}
+
+TEST_F(AtomicFile, FailuresGiveTheSystemReasonAndLeaveNothing) {
+  EXPECT_EQ(write_file_atomically((dir_ / "missing" / "out.xml").string(), "x"),
+            std::make_error_code(std::errc::no_such_file_or_directory).message());
+  fs::create_directory(dir_ / "folder");
+  EXPECT_EQ(write_file_atomically((dir_ / "folder").string(), "x"),
+            std::make_error_code(std::errc::is_a_directory).message());
+  spit(dir_ / "plain", "p");
+  EXPECT_EQ(write_file_atomically((dir_ / "plain" / "out.xml").string(), "x"),
+            std::make_error_code(std::errc::not_a_directory).message());
+  EXPECT_EQ(slurp(dir_ / "plain"), "p");
+  EXPECT_EQ(entries(dir_), 2u);
+}
+
+#if defined(__unix__)
+TEST_F(AtomicFile, KeepsPermissionsAndFollowsLinks) {
+  const fs::path target = dir_ / "out.xml";
+  spit(target, "old");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(write_file_atomically(target.string(), "new"), "");
+  EXPECT_EQ(fs::status(target).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  const fs::path link = dir_ / "link.xml";
+  fs::create_symlink(target, link);
+  EXPECT_EQ(write_file_atomically(link.string(), "through the link"), "");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+  EXPECT_EQ(slurp(target), "through the link");
+}
+
+TEST_F(AtomicFile, ReadOnlyTargetIsRefusedAndUntouched) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  const fs::path target = dir_ / "out.xml";
+  spit(target, "keep me");
+  fs::permissions(target, fs::perms::owner_read);
+  EXPECT_EQ(write_file_atomically(target.string(), "new"),
+            std::make_error_code(std::errc::permission_denied).message());
+  EXPECT_EQ(slurp(target), "keep me");
+  EXPECT_EQ(entries(dir_), 1u);
+}
+
+// A write that fails half-way (here: past the file-size limit) keeps the earlier file.
+TEST_F(AtomicFile, FailedWriteKeepsTheOldFile) {
+  const fs::path target = dir_ / "out.xml";
+  const std::string old(4096, 'o');
+  spit(target, old);
+
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string reason = write_file_atomically(target.string(), std::string(100000, 'n'));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(reason, std::make_error_code(std::errc::file_too_large).message());
+  EXPECT_EQ(slurp(target), old);
+  EXPECT_EQ(entries(dir_), 1u);
+}
+#endif
+
+}  // namespace
+}  // namespace kalvo
