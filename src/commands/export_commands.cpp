@@ -1,7 +1,98 @@
+#include <fmt/format.h>
+
+#include <optional>
+#include <string>
+
+#include "base/app_error.hpp"
+#include "base/atomic_file.hpp"
+#include "base/log.hpp"
+#include "commands/args.hpp"
+#include "commands/metadata_json.hpp"
 #include "commands/registry.hpp"
+#include "engine/xml_writer.hpp"
 
 namespace kalvo::commands {
+namespace {
 
-void register_export_commands(Registry& registry) { (void)registry; }
+constexpr const char* kNothingToExport = "Nenhum dado para exportar. Execute a conversão primeiro.";
+constexpr const char* kNothingToPreview =
+    "Nenhum dado para pré-visualizar. Execute a conversão primeiro.";
+
+spdlog::logger& export_log() { return log::target("kalvo_lib::commands::export"); }
+
+const ClassificationTree& tree_of(const AppState& state, ExportType type) {
+  switch (type) {
+    case ExportType::SecClass:
+      return state.secclass_tree;
+    case ExportType::Wbs:
+      return state.wbs_tree;
+    default:
+      return state.custom_tree;
+  }
+}
+
+const SystemMetadata& default_metadata_of(const AppState& state, ExportType type) {
+  switch (type) {
+    case ExportType::SecClass:
+      return state.secclass_metadata;
+    case ExportType::Wbs:
+      return state.wbs_metadata;
+    default:
+      return state.custom_metadata;
+  }
+}
+
+Json export_xml(SharedAppState& state, const Json& args) {
+  Args a("export_xml", args);
+  const ExportType type = decode_export_type(a, "exportType");
+  const std::string path = a.text("path");
+  const std::optional<SystemMetadata> metadata = decode_optional_metadata(a, "metadata");
+  auto& log = export_log();
+  log.info("A exportar XML para: {}", path);
+
+  // The document is built under the read lock and written after it is released, so a slow
+  // disk does not hold up conversions.
+  std::string xml;
+  {
+    auto guard = state.read();
+    const ClassificationTree& tree = tree_of(*guard, type);
+    if (tree.empty()) throw CommandError(kNothingToExport);
+    xml = write_classification_xml(tree, metadata ? *metadata : default_metadata_of(*guard, type));
+  }
+
+  // Through a temporary file renamed over the target: a failed write leaves an earlier export
+  // at that path as it was.
+  const std::string reason = write_file_atomically(path, xml);
+  if (!reason.empty()) throw CommandError(fmt::format("Erro ao escrever ficheiro: {}", reason));
+  log.info("XML exportado com sucesso: {} bytes", xml.size());
+  return nullptr;
+}
+
+Json get_preview_xml(SharedAppState& state, const Json& args) {
+  Args a("get_preview_xml", args);
+  const ExportType type = decode_export_type(a, "exportType");
+  const uint64_t max_chars = a.unsigned_integer("maxChars");
+
+  // Only as much of the document as the preview shows is built; its total length is counted
+  // without building the rest. The result equals the whole document cut after max_chars.
+  XmlPrefix prefix;
+  {
+    auto guard = state.read();
+    const ClassificationTree& tree = tree_of(*guard, type);
+    if (tree.empty()) throw CommandError(kNothingToPreview);
+    prefix = write_classification_xml_prefix(tree, default_metadata_of(*guard, type), max_chars);
+  }
+  if (prefix.total_chars > max_chars) {
+    prefix.text += fmt::format("...\n\n[Truncado - {} caracteres totais]", prefix.total_chars);
+  }
+  return Json(std::move(prefix.text));
+}
+
+}  // namespace
+
+void register_export_commands(Registry& registry) {
+  registry.add("export_xml", Execution::Async, export_xml);
+  registry.add("get_preview_xml", Execution::Async, get_preview_xml);
+}
 
 }  // namespace kalvo::commands
