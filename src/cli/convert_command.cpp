@@ -1,10 +1,233 @@
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/startup.hpp"
 #include "cli/subcommands.hpp"
+#include "commands/metadata_json.hpp"
 
 namespace kalvo::cli {
+namespace {
+
+using commands::Json;
+namespace fs = std::filesystem;
+
+enum class Kind { SecClass, Wbs, Custom };
+
+struct ConvertOptions {
+  Kind kind = Kind::SecClass;
+  std::string input;
+  std::string output;
+  std::vector<std::string> sheets;  // SECClasS: the tables; WBS: at most one
+  bool informatives = true;
+  bool examples = true;
+  // Metadata fields given on the command line; the others keep the kind's default.
+  CLI::Option* name_opt = nullptr;
+  CLI::Option* version_opt = nullptr;
+  CLI::Option* date_opt = nullptr;
+  CLI::Option* description_opt = nullptr;
+  CLI::Option* source_opt = nullptr;
+  std::string name, version, date, description, source;
+};
+
+constexpr int kOk = 0, kInvalid = 1, kError = 2;
+
+int fail(const std::string& message) {
+  std::cerr << message << '\n';
+  return kError;
+}
+
+// YEAR-MONTH-DAY, the year possibly negative; no calendar check, as the writer makes none.
+bool parse_date(const std::string& text, EditionDate& out) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  auto r = std::from_chars(p, end, out.year);
+  if (r.ec != std::errc() || r.ptr == end || *r.ptr != '-') return false;
+  r = std::from_chars(r.ptr + 1, end, out.month);
+  if (r.ec != std::errc() || r.ptr == end || *r.ptr != '-') return false;
+  r = std::from_chars(r.ptr + 1, end, out.day);
+  return r.ec == std::errc() && r.ptr == end;
+}
+
+// The sheets to convert when none were named: SECClasS V2 tables in tab order, or the first
+// WBS-compatible sheet that is a bSPT sheet, else the first WBS-compatible one.
+std::vector<std::string> default_sheets(Kind kind, const Json& summaries, commands::Dispatcher& d) {
+  std::vector<std::string> out;
+  if (kind == Kind::SecClass) {
+    for (const auto& s : summaries) {
+      if (s.value("is_secclass_v2", false)) out.push_back(s.value("name", ""));
+    }
+    return out;
+  }
+  std::string first_compatible;
+  for (const auto& s : summaries) {
+    if (!s.value("is_wbs_compatible", false)) continue;
+    const std::string name = s.value("name", "");
+    if (first_compatible.empty()) first_compatible = name;
+    auto info = d.invoke_and_wait("get_wbs_sheet_info", Json{{"sheetName", name}});
+    if (info.ok && info.value.value("is_bspt", false)) return {name};
+  }
+  if (!first_compatible.empty()) out.push_back(first_compatible);
+  return out;
+}
+
+void print_issues(const Json& issues) {
+  for (const auto& issue : issues) {
+    std::string line = issue.value("sheet", "");
+    if (issue.contains("row") && !issue["row"].is_null()) {
+      line += ':' + std::to_string(issue["row"].get<uint64_t>());
+    }
+    line += ": " + issue.value("message", "");
+    std::cerr << line << '\n';
+  }
+}
+
+// The export, written to a private temporary file and copied to standard output.
+int export_to_stdout(commands::Dispatcher& d, Json args) {
+  std::error_code ec;
+  const fs::path dir =
+      fs::temp_directory_path(ec) / ("kalvo-convert-" + std::to_string(std::random_device{}()) +
+                                     std::to_string(std::random_device{}()));
+  if (ec || !fs::create_directory(dir, ec)) return fail("cannot create a temporary folder");
+  const fs::path file = dir / "out.xml";
+  args["path"] = file.string();
+  auto outcome = d.invoke_and_wait("export_xml", std::move(args));
+  int rc = kOk;
+  if (!outcome.ok) {
+    rc = fail(outcome.error);
+  } else {
+    std::ifstream in(file, std::ios::binary);
+    std::cout << in.rdbuf();
+    std::cout.flush();
+    if (!std::cout) rc = fail("cannot write to standard output");
+  }
+  fs::remove_all(dir, ec);
+  return rc;
+}
+
+int run_convert(const ConvertOptions& o) {
+  EditionDate date{};
+  if (o.date_opt->count() > 0 && !parse_date(o.date, date)) {
+    return fail("invalid --edition-date '" + o.date + "': expected YEAR-MONTH-DAY");
+  }
+
+  auto backend = app::start_backend();
+  auto& d = *backend.dispatcher;
+  auto loaded = d.invoke_and_wait("load_excel_file", Json{{"path", o.input}});
+  if (!loaded.ok) return fail(loaded.error);
+
+  std::vector<std::string> sheets = o.sheets;
+  if (sheets.empty() && o.kind != Kind::Custom) {
+    sheets = default_sheets(o.kind, loaded.value, d);
+    if (sheets.empty()) {
+      return fail(o.kind == Kind::SecClass ? "no SECClasS V2 table in " + o.input
+                                           : "no WBS sheet in " + o.input);
+    }
+  }
+
+  commands::Outcome converted;
+  commands::ExportType type = commands::ExportType::SecClass;
+  switch (o.kind) {
+    case Kind::SecClass:
+      converted =
+          d.invoke_and_wait("convert_secclass", Json{{"options", {{"sheet_names", sheets}}}});
+      break;
+    case Kind::Wbs:
+      type = commands::ExportType::Wbs;
+      converted = d.invoke_and_wait(
+          "convert_wbs",
+          Json{{"sheetName", sheets.front()},
+               {"options",
+                {{"include_informatives", o.informatives}, {"include_examples", o.examples}}}});
+      break;
+    case Kind::Custom:
+      type = commands::ExportType::Custom;
+      converted = d.invoke_and_wait("process_personalizado_excel", Json::object());
+      break;
+  }
+  if (!converted.ok) return fail(converted.error);
+  const Json& validation = converted.value["validation"];
+  if (!validation.value("is_valid", false)) {
+    print_issues(validation["issues"]);
+    return kInvalid;
+  }
+
+  Json metadata = nullptr;
+  if (o.name_opt->count() + o.version_opt->count() + o.date_opt->count() +
+          o.description_opt->count() + o.source_opt->count() >
+      0) {
+    SystemMetadata m;
+    {
+      auto guard = backend.state->read();
+      m = type == commands::ExportType::SecClass ? guard->secclass_metadata
+          : type == commands::ExportType::Wbs    ? guard->wbs_metadata
+                                                 : guard->custom_metadata;
+    }
+    if (o.name_opt->count() > 0) m.name = o.name;
+    if (o.version_opt->count() > 0) m.edition_version = o.version;
+    if (o.date_opt->count() > 0) m.edition_date = date;
+    if (o.description_opt->count() > 0) m.description = o.description;
+    if (o.source_opt->count() > 0) m.source = o.source;
+    metadata = commands::to_json(m);
+  }
+
+  Json args = {{"exportType", commands::export_type_name(type)}, {"metadata", metadata}};
+  if (o.output == "-") return export_to_stdout(d, std::move(args));
+  args["path"] = o.output;
+  auto exported = d.invoke_and_wait("export_xml", std::move(args));
+  if (!exported.ok) return fail(exported.error);
+  return kOk;
+}
+
+void add_kind(CLI::App& convert, Kind kind, const char* name, const char* description,
+              int& exit_code) {
+  auto* sub = convert.add_subcommand(name, description);
+  auto o = std::make_shared<ConvertOptions>();
+  o->kind = kind;
+  sub->add_option("INPUT", o->input, "Workbook to convert (.xlsx)")->required();
+  sub->add_option("-o,--output", o->output,
+                  "XML file to write (an existing file is replaced); - for standard output")
+      ->required();
+  if (kind == Kind::SecClass) {
+    sub->add_option("-s,--sheet", o->sheets,
+                    "Table sheet to convert, in this order (repeatable; default: every SECClasS "
+                    "V2 table in tab order)");
+  } else if (kind == Kind::Wbs) {
+    sub->add_option("-s,--sheet", o->sheets,
+                    "Sheet to convert (default: the first bSPT sheet, else the first "
+                    "WBS-compatible one)")
+        ->expected(1);
+    sub->add_flag("--informatives,!--no-informatives", o->informatives,
+                  "Add an informative item with each article's technical text (default: on)");
+    sub->add_flag("--examples,!--no-examples", o->examples,
+                  "Add an empty example item under each article (default: on)");
+  }
+  o->name_opt = sub->add_option("--name", o->name, "System name (default: the kind's default)");
+  o->version_opt = sub->add_option("--edition-version", o->version, "Edition version");
+  o->date_opt = sub->add_option("--edition-date", o->date,
+                                "Edition date, YEAR-MONTH-DAY "
+                                "(default: today)");
+  o->description_opt = sub->add_option("--description", o->description, "System description");
+  o->source_opt = sub->add_option("--source", o->source, "Source of the classification");
+  sub->callback([&exit_code, o] { exit_code = run_convert(*o); });
+}
+
+}  // namespace
 
 void add_convert_command(CLI::App& root, int& exit_code) {
-  (void)root;
-  (void)exit_code;
+  auto* convert =
+      root.add_subcommand("convert", "Convert a workbook into Archicad classification XML");
+  convert->require_subcommand(1);
+  add_kind(*convert, Kind::SecClass, "secclass", "SECClasS V2 tables", exit_code);
+  add_kind(*convert, Kind::Wbs, "wbs", "bSPT WBS articulado sheet", exit_code);
+  add_kind(*convert, Kind::Custom, "custom", "Custom classification sheet (Classificacao)",
+           exit_code);
 }
 
 }  // namespace kalvo::cli

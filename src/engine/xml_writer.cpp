@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "base/app_error.hpp"
-#include "base/unicode.hpp"
 #include "engine/natural_order.hpp"
 
 namespace kalvo {
@@ -34,34 +34,38 @@ inline const char* escape_of(char c) noexcept {
   }
 }
 
-// Bytes that escaping adds to `s` (all replacements are ASCII).
-inline size_t escape_growth(std::string_view s) noexcept {
-  size_t extra = 0;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        extra += 4;
-        break;
-      case '<':
-      case '>':
-        extra += 3;
-        break;
-      case '\'':
-      case '"':
-        extra += 5;
-        break;
-      default:
-        break;
-    }
-  }
-  return extra;
+// Bytes that escaping adds for each byte value (all replacements are ASCII).
+constexpr std::array<uint8_t, 256> kEscapeGrowth = [] {
+  std::array<uint8_t, 256> t{};
+  t['&'] = 4;
+  t['<'] = 3;
+  t['>'] = 3;
+  t['\''] = 5;
+  t['"'] = 5;
+  return t;
+}();
+
+inline bool is_continuation(char c) noexcept {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
+// Characters are counted as UTF-8 lead bytes, the bytes that are not continuation bytes: the
+// code points of valid UTF-8, which is all that the workbook reader and the JSON decoder hand
+// over. Cheaper than decoding, which matters for the size walk over a whole tree.
 inline uint64_t char_count(std::string_view s) noexcept {
+  uint64_t n = 0;
+  for (char c : s) n += !is_continuation(c);
+  return n;
+}
+
+// Bytes and characters that `s` gives once escaped.
+inline XmlSize escaped_size(std::string_view s) noexcept {
+  uint64_t extra = 0, continuation = 0;
   for (char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) return text::code_point_count(s);
+    extra += kEscapeGrowth[static_cast<unsigned char>(c)];
+    continuation += is_continuation(c);
   }
-  return s.size();
+  return {s.size() + extra, s.size() - continuation + extra};
 }
 
 // Appends to one string; never stops early.
@@ -101,7 +105,7 @@ class LimitedSink {
   }
   void text(std::string_view s) {
     out_.text(s);
-    chars_ += char_count(s) + escape_growth(s);
+    chars_ += escaped_size(s).chars;
   }
   bool full() const noexcept { return chars_ > limit_; }
 
@@ -123,9 +127,9 @@ class CountSink {
     size_.chars += n;
   }
   void text(std::string_view s) noexcept {
-    const size_t extra = escape_growth(s);
-    size_.bytes += s.size() + extra;
-    size_.chars += char_count(s) + extra;
+    const XmlSize n = escaped_size(s);
+    size_.bytes += n.bytes;
+    size_.chars += n.chars;
   }
   bool full() const noexcept { return false; }
   const XmlSize& size() const noexcept { return size_; }
@@ -180,10 +184,26 @@ struct Frame {
   size_t longest;                  // longest code on the path up to and including `node`
 };
 
-// Writes the document, sorted for output, or in any order when only its size matters (the
-// set of items written does not depend on the order). Stops early once the sink is full.
+// The top-level nodes, in no order.
+std::vector<const ClassificationNode*> top_level_nodes(const ClassificationTree& tree) {
+  std::vector<const ClassificationNode*> out;
+  for (const auto& [code, node] : tree.nodes()) {
+    if (is_top_level(code)) out.push_back(&node);
+  }
+  return out;
+}
+
+void sort_top_level(std::vector<const ClassificationNode*>& nodes) {
+  std::sort(nodes.begin(), nodes.end(),
+            [](const auto* a, const auto* b) { return top_level_less(a->code, b->code); });
+}
+
+// Writes the document from the top-level nodes in `pending`. Sorted for output, or in any order
+// when only the size matters (the set of items written does not depend on the order). Stops
+// early once the sink is full.
 template <bool kSorted, class Sink>
-void walk(const ClassificationTree& tree, const SystemMetadata& m, Sink& out) {
+void walk(const ClassificationTree& tree, const SystemMetadata& m,
+          std::vector<const ClassificationNode*> pending, Sink& out) {
   out.raw(R"(<?xml version="1.0" encoding="utf-8"?>)");
   line(out, 0, "<BuildingInformation>");
   line(out, 1, "<Classification>");
@@ -198,15 +218,6 @@ void walk(const ClassificationTree& tree, const SystemMetadata& m, Sink& out) {
   text_line(out, 3, "Description", m.description);
   text_line(out, 3, "Source", m.source);
   line(out, 3, "<Items>");
-
-  std::vector<const ClassificationNode*> pending;
-  for (const auto& [code, node] : tree.nodes()) {
-    if (is_top_level(code)) pending.push_back(&node);
-  }
-  if constexpr (kSorted) {
-    std::sort(pending.begin(), pending.end(),
-              [](const auto* a, const auto* b) { return top_level_less(a->code, b->code); });
-  }
 
   std::vector<Frame> path;
   path.push_back({nullptr, 0, 0, 0});
@@ -270,7 +281,7 @@ void walk(const ClassificationTree& tree, const SystemMetadata& m, Sink& out) {
 
 XmlSize measure_classification_xml(const ClassificationTree& tree, const SystemMetadata& metadata) {
   CountSink counter;
-  walk<false>(tree, metadata, counter);
+  walk<false>(tree, metadata, top_level_nodes(tree), counter);
   return counter.size();
 }
 
@@ -278,7 +289,10 @@ std::string write_classification_xml(const ClassificationTree& tree,
                                      const SystemMetadata& metadata) {
   // Sizing first costs a walk without sorting and spares the copies of a growing buffer,
   // which matter for deep trees (the document grows with the square of the depth).
-  const uint64_t bytes = measure_classification_xml(tree, metadata).bytes;
+  auto top = top_level_nodes(tree);
+  CountSink counter;
+  walk<false>(tree, metadata, top, counter);
+  const uint64_t bytes = counter.size().bytes;
   std::string out;
   try {
     if (bytes > out.max_size()) too_large(bytes);
@@ -288,27 +302,33 @@ std::string write_classification_xml(const ClassificationTree& tree,
   } catch (const std::length_error&) {
     too_large(bytes);
   }
+  sort_top_level(top);
   StringSink sink(out);
-  walk<true>(tree, metadata, sink);
+  walk<true>(tree, metadata, std::move(top), sink);
   return out;
 }
 
 XmlPrefix write_classification_xml_prefix(const ClassificationTree& tree,
                                           const SystemMetadata& metadata, uint64_t max_chars) {
   XmlPrefix result;
+  auto top = top_level_nodes(tree);
+  sort_top_level(top);
   LimitedSink sink(result.text, max_chars);
-  walk<true>(tree, metadata, sink);
+  walk<true>(tree, metadata, top, sink);
   if (!sink.full()) {
     result.total_chars = char_count(result.text);
     return result;
   }
-  // Cut after whole characters, counted as the size walk counts them.
+  // Cut before the character that would be one too many, counted as the size walk counts.
+  uint64_t n = 0;
   size_t pos = 0;
-  for (uint64_t n = 0; n < max_chars && pos < result.text.size(); ++n) {
-    (void)text::next_code_point(result.text, pos);
+  for (; pos < result.text.size(); ++pos) {
+    if (!is_continuation(result.text[pos]) && n++ == max_chars) break;
   }
   result.text.resize(pos);
-  result.total_chars = measure_classification_xml(tree, metadata).chars;
+  CountSink counter;
+  walk<false>(tree, metadata, std::move(top), counter);
+  result.total_chars = counter.size().chars;
   return result;
 }
 

@@ -21,7 +21,7 @@ std::string write_classification_xml(const ClassificationTree& tree,
 // Length of that document, found without building it.
 struct XmlSize {
   uint64_t bytes = 0;
-  uint64_t chars = 0;  // code points; an invalid byte counts as one
+  uint64_t chars = 0;  // UTF-8 lead bytes: the code points of valid UTF-8
 };
 XmlSize measure_classification_xml(const ClassificationTree& tree, const SystemMetadata& metadata);
 
