@@ -1,16 +1,37 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kalvo {
 
+// Where one shared string lies in the workbook's shared-string text.
+struct SharedSpan {
+  uint64_t offset;
+  uint32_t length;
+};
+
 // One sheet as text cells over the smallest rectangle holding every cell present.
-// Storage is sparse (one text arena, cells sorted by row and column), so memory follows the
-// cells present while callers see the full rectangle: absent cells read as "".
+// Storage is sparse (cells sorted by row and column, only rows that hold cells indexed), so
+// memory follows the cells present while callers see the full rectangle: absent cells read
+// as "". Texts of shared strings are not copied: the sheets of a workbook share that text.
 class SheetData {
+  static constexpr uint64_t kShared = uint64_t{1} << 63;
+  struct StoredCell {
+    uint32_t col;
+    uint32_t len;
+    uint64_t ref;  // offset into the sheet's own text, or into the shared text with kShared set
+  };
+  struct StoredRow {
+    uint64_t row;
+    uint64_t first;  // index of its first cell; the next entry's first ends it
+  };
+
  public:
   SheetData() = default;
 
@@ -29,8 +50,8 @@ class SheetData {
   // Visits the stored cells of one row in column order: fn(col, text).
   template <typename Fn>
   void for_each_stored_cell(size_t row, Fn&& fn) const {
-    if (row >= row_count_) return;
-    for (uint64_t i = row_start_[row], e = row_start_[row + 1]; i < e; ++i) {
+    auto [first, last] = row_range(row);
+    for (uint64_t i = first; i < last; ++i) {
       fn(static_cast<size_t>(cells_[i].col), text_of(cells_[i]));
     }
   }
@@ -38,37 +59,61 @@ class SheetData {
   size_t stored_cell_count() const noexcept { return cells_.size(); }
   size_t text_bytes() const noexcept { return text_.size(); }
 
-  // Used by the reader: cells arrive in row order, then column order, positions relative to
-  // the rectangle's corner (row 0, column 0).
+  // Collects cells. Cells may arrive in any order (the usual one, row by row and column by
+  // column, costs nothing extra); a later cell at the same position replaces an earlier one.
   class Builder {
    public:
     void reserve(size_t cells, size_t text_bytes);
+    // A cell at (row, col), counted from the rectangle's corner when finish() is given the
+    // rectangle's size, or in sheet coordinates for finish_fitted().
     void add(uint32_t row, uint32_t col, std::string_view text);
+
+    // The reader's path, without a temporary string per cell: append the cell's text to
+    // text() and then commit it with the size text() had before.
+    std::string& text() noexcept { return text_; }
+    void commit(uint32_t row, uint32_t col, size_t text_start);
+    // A cell holding shared string `index`, resolved by finish_fitted().
+    void add_shared(uint32_t row, uint32_t col, uint32_t index);
+
+    size_t cell_count() const noexcept { return cells_.size(); }
+
     SheetData finish(size_t row_count, size_t col_count) &&;
+    // The rectangle is fitted to the cells: its corner is the first row and the leftmost
+    // column holding a cell. Shared-string cells are resolved against `spans` into
+    // `shared_text`; returns false (and leaves `out` alone) when an index is out of range.
+    bool finish_fitted(std::shared_ptr<const std::string> shared_text,
+                       std::span<const SharedSpan> spans, SheetData& out) &&;
 
    private:
+    void place(uint32_t row, uint32_t col, StoredCell cell);
+    void sort_cells();
+
     std::string text_;
-    std::vector<uint32_t> rows_;
-    std::vector<uint32_t> cols_;
-    std::vector<uint32_t> lens_;
+    std::vector<StoredCell> cells_;  // a shared cell holds its string's index until resolved
+    std::vector<std::pair<uint32_t, uint64_t>> rows_;  // (row, first cell) while in order
+    std::vector<uint32_t> cell_rows_;                  // row of every cell, once out of order
+    bool ordered_ = true;
+    bool has_shared_ = false;
+    uint32_t last_row_ = 0;
+    uint32_t last_col_ = 0;
+    uint32_t min_col_ = UINT32_MAX;
+    uint32_t max_col_ = 0;
   };
 
  private:
-  struct StoredCell {
-    uint32_t col;
-    uint32_t len;
-    uint64_t offset;
-  };
+  std::pair<uint64_t, uint64_t> row_range(size_t row) const noexcept;
 
   std::string_view text_of(const StoredCell& c) const noexcept {
-    return std::string_view(text_.data() + c.offset, c.len);
+    const char* base = (c.ref & kShared) ? shared_->data() : text_.data();
+    return std::string_view(base + (c.ref & ~kShared), c.len);
   }
 
   size_t row_count_ = 0;
   size_t col_count_ = 0;
   std::string text_;
+  std::shared_ptr<const std::string> shared_;
   std::vector<StoredCell> cells_;
-  std::vector<uint64_t> row_start_;  // row_count_ + 1 entries into cells_
+  std::vector<StoredRow> rows_;  // stored rows, ascending, plus an end marker
 };
 
 }  // namespace kalvo

@@ -1,0 +1,199 @@
+#include "parsers/cell_text.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+namespace kalvo {
+
+namespace {
+
+struct ErrorName {
+  std::string_view stored;
+  CellError error;
+  std::string_view name;
+};
+
+constexpr ErrorName kErrors[] = {
+    {"#DIV/0!", CellError::Div0, "Div0"},
+    {"#N/A", CellError::NA, "NA"},
+    {"#NAME?", CellError::Name, "Name"},
+    {"#NULL!", CellError::Null, "Null"},
+    {"#NUM!", CellError::Num, "Num"},
+    {"#REF!", CellError::Ref, "Ref"},
+    {"#VALUE!", CellError::Value, "Value"},
+    {"#GETTING_DATA", CellError::GettingData, "GettingData"},
+};
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of an escape "_xHHHH_" starting at p (7 bytes available), or -1.
+int escape_at(const char* p, const char* end) {
+  if (end - p < 7 || p[0] != '_' || p[1] != 'x' || p[6] != '_') return -1;
+  int v = 0;
+  for (int i = 2; i < 6; ++i) {
+    int h = hex_value(p[i]);
+    if (h < 0) return -1;
+    v = v * 16 + h;
+  }
+  return v;
+}
+
+char* put_utf8(char* out, uint32_t cp) {
+  if (cp < 0x80) {
+    *out++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (cp >> 6));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (cp >> 12));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | (cp >> 18));
+    *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+}  // namespace
+
+CellError parse_error_value(std::string_view stored) {
+  for (const auto& e : kErrors)
+    if (e.stored == stored) return e.error;
+  return CellError::Other;
+}
+
+CellValue CellValue::make_error(std::string_view stored) {
+  CellValue v;
+  v.kind = CellKind::Error;
+  v.error = parse_error_value(stored);
+  v.text = stored;
+  return v;
+}
+
+void append_number_text(std::string& out, double value) {
+  if (std::isnan(value)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(value)) {
+    out += value < 0 ? "-inf" : "inf";
+    return;
+  }
+  // Shortest round-trip digits in scientific form, then laid out positionally. (Fixed-format
+  // to_chars prints the exact binary value of large integers, which is not what we want.)
+  char sci[40];
+  auto res = std::to_chars(std::begin(sci), std::end(sci), value, std::chars_format::scientific);
+  const char* p = sci;
+  const char* end = res.ptr;
+  if (*p == '-') {
+    out += '-';
+    ++p;
+  }
+  char digits[24];
+  int n = 0;
+  for (; p < end && *p != 'e'; ++p)
+    if (*p != '.') digits[n++] = *p;
+  int exp = 0;
+  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exp);
+  if (exp >= n - 1) {
+    out.append(digits, static_cast<size_t>(n));
+    out.append(static_cast<size_t>(exp - (n - 1)), '0');
+  } else if (exp >= 0) {
+    out.append(digits, static_cast<size_t>(exp + 1));
+    out += '.';
+    out.append(digits + exp + 1, static_cast<size_t>(n - exp - 1));
+  } else {
+    out += "0.";
+    out.append(static_cast<size_t>(-exp - 1), '0');
+    out.append(digits, static_cast<size_t>(n));
+  }
+}
+
+void append_cell_text(std::string& out, const CellValue& value) {
+  switch (value.kind) {
+    case CellKind::Empty:
+      return;
+    case CellKind::Text:
+    case CellKind::IsoDateTime:
+      out.append(value.text);
+      return;
+    case CellKind::Integer: {
+      char buf[24];
+      auto res = std::to_chars(std::begin(buf), std::end(buf), value.integer);
+      out.append(buf, res.ptr);
+      return;
+    }
+    case CellKind::Number:
+    case CellKind::DateTime:
+      append_number_text(out, value.number);
+      return;
+    case CellKind::Boolean:
+      out += value.boolean ? "true" : "false";
+      return;
+    case CellKind::Error:
+      if (value.error == CellError::Other) {
+        // Newer errors (#SPILL!, #CALC!, ...) keep the text the file stores.
+        out.append(value.text);
+        return;
+      }
+      for (const auto& e : kErrors) {
+        if (e.error == value.error) {
+          out += "#ERROR: ";
+          out.append(e.name);
+          return;
+        }
+      }
+      return;
+  }
+}
+
+std::string cell_to_text(const CellValue& value) {
+  std::string out;
+  append_cell_text(out, value);
+  return out;
+}
+
+size_t decode_x_escapes(char* text, size_t length) {
+  char* const end = text + length;
+  char* r = static_cast<char*>(std::memchr(text, '_', length));
+  if (!r) return length;
+  char* w = r;
+  while (r < end) {
+    if (*r != '_') {
+      *w++ = *r++;
+      continue;
+    }
+    int unit = escape_at(r, end);
+    if (unit < 0) {
+      *w++ = *r++;
+      continue;
+    }
+    r += 7;
+    uint32_t cp = static_cast<uint32_t>(unit);
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      int low = escape_at(r, end);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<uint32_t>(low) - 0xDC00);
+        r += 7;
+      } else {
+        cp = 0xFFFD;
+      }
+    } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    w = put_utf8(w, cp);
+  }
+  return static_cast<size_t>(w - text);
+}
+
+}  // namespace kalvo

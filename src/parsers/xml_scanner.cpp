@@ -1,0 +1,660 @@
+#include "parsers/xml_scanner.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace kalvo::xml {
+
+namespace {
+
+enum Encoding : int { kUtf16Le = 1, kUtf16Be = 2, kLatin1 = 3, kCp1252 = 4 };
+
+constexpr bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
+// Bytes that end a name: white space, '/', '>', '=', '<', quotes, NUL.
+constexpr std::array<bool, 256> make_name_end() {
+  std::array<bool, 256> t{};
+  for (unsigned char c : {' ', '\n', '\t', '\r', '/', '>', '=', '<', '"', '\'', '\0'}) t[c] = true;
+  return t;
+}
+constexpr auto kNameEnd = make_name_end();
+
+constexpr std::array<bool, 256> make_special(bool attribute) {
+  std::array<bool, 256> t{};
+  t[static_cast<unsigned char>('&')] = true;
+  t[static_cast<unsigned char>('\r')] = true;
+  if (attribute) {
+    t[static_cast<unsigned char>('\n')] = true;
+    t[static_cast<unsigned char>('\t')] = true;
+  }
+  return t;
+}
+constexpr auto kTextSpecial = make_special(false);
+constexpr auto kAttrSpecial = make_special(true);
+
+void put_utf8(std::string& out, uint32_t cp) {
+  char b[4];
+  size_t n;
+  if (cp < 0x80) {
+    b[0] = static_cast<char>(cp);
+    n = 1;
+  } else if (cp < 0x800) {
+    b[0] = static_cast<char>(0xC0 | (cp >> 6));
+    b[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    n = 2;
+  } else if (cp < 0x10000) {
+    b[0] = static_cast<char>(0xE0 | (cp >> 12));
+    b[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    b[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    n = 3;
+  } else {
+    b[0] = static_cast<char>(0xF0 | (cp >> 18));
+    b[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    b[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    b[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    n = 4;
+  }
+  out.append(b, n);
+}
+
+// memchr for the usual case of a target a few bytes away: a plain loop first, the library
+// call only for long runs.
+inline const char* find_byte(const char* p, const char* e, char c) {
+  const char* quick = e - p > 24 ? p + 24 : e;
+  for (; p < quick; ++p)
+    if (*p == c) return p;
+  if (p == e) return nullptr;
+  return static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(e - p)));
+}
+
+const char* find_seq(const char* b, const char* e, std::string_view seq) {
+  if (e - b < static_cast<std::ptrdiff_t>(seq.size())) return nullptr;
+  const char* last = e - seq.size();
+  for (const char* p = b; p <= last;) {
+    p = static_cast<const char*>(std::memchr(p, seq[0], static_cast<size_t>(last - p) + 1));
+    if (!p) return nullptr;
+    if (std::memcmp(p, seq.data(), seq.size()) == 0) return p;
+    ++p;
+  }
+  return nullptr;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+constexpr uint16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// Re-encodes a part written in UTF-16 or a single-byte code page as UTF-8, so the scanner
+// only ever sees UTF-8.
+class Transcoder final : public ByteSource {
+ public:
+  Transcoder(ByteSource& inner, int encoding, std::string prefix)
+      : inner_(inner), encoding_(encoding), in_(std::move(prefix)) {}
+
+  size_t read(char* dst, size_t capacity) override {
+    size_t out = 0;
+    while (capacity - out >= 8) {
+      if (in_pos_ + 4 > in_.size() && !inner_eof_) refill();
+      if (in_pos_ >= in_.size()) break;
+      if (encoding_ == kLatin1 || encoding_ == kCp1252) {
+        uint32_t c = static_cast<unsigned char>(in_[in_pos_++]);
+        if (encoding_ == kCp1252 && c >= 0x80 && c < 0xA0) c = kCp1252High[c - 0x80];
+        out += put(dst + out, c);
+        continue;
+      }
+      if (in_.size() - in_pos_ < 2) {
+        if (inner_eof_) throw XmlError("truncated UTF-16 text");
+        refill();
+        continue;
+      }
+      uint32_t u = unit(in_pos_);
+      uint32_t cp = u;
+      size_t used = 2;
+      if (u >= 0xD800 && u <= 0xDBFF) {
+        if (in_.size() - in_pos_ < 4) {
+          if (inner_eof_) throw XmlError("truncated UTF-16 surrogate pair");
+          refill();
+          continue;
+        }
+        uint32_t low = unit(in_pos_ + 2);
+        if (low < 0xDC00 || low > 0xDFFF) throw XmlError("invalid UTF-16 surrogate pair");
+        cp = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+        used = 4;
+      } else if (u >= 0xDC00 && u <= 0xDFFF) {
+        throw XmlError("invalid UTF-16 surrogate");
+      }
+      in_pos_ += used;
+      out += put(dst + out, cp);
+    }
+    return out;
+  }
+
+ private:
+  uint32_t unit(size_t at) const {
+    auto a = static_cast<unsigned char>(in_[at]), b = static_cast<unsigned char>(in_[at + 1]);
+    return encoding_ == kUtf16Le ? (a | (b << 8)) : ((a << 8) | b);
+  }
+  static size_t put(char* dst, uint32_t cp) {
+    std::string tmp;
+    put_utf8(tmp, cp);
+    std::memcpy(dst, tmp.data(), tmp.size());
+    return tmp.size();
+  }
+  void refill() {
+    in_.erase(0, in_pos_);
+    in_pos_ = 0;
+    size_t old = in_.size();
+    in_.resize(old + 64 * 1024);
+    size_t n = inner_.read(in_.data() + old, 64 * 1024);
+    in_.resize(old + n);
+    if (n == 0) inner_eof_ = true;
+  }
+
+  ByteSource& inner_;
+  int encoding_;
+  std::string in_;
+  size_t in_pos_ = 0;
+  bool inner_eof_ = false;
+};
+
+}  // namespace
+
+size_t MemorySource::read(char* dst, size_t capacity) {
+  size_t n = std::min(capacity, data_.size() - pos_);
+  std::memcpy(dst, data_.data() + pos_, n);
+  pos_ += n;
+  return n;
+}
+
+Scanner::Scanner(ByteSource& source, std::string_view part_name, size_t chunk_size)
+    : source_(&source), part_(part_name), chunk_(std::max<size_t>(chunk_size, 64)) {
+  cap_ = chunk_;
+  buf_ = std::make_unique<char[]>(cap_ + 1);
+  pos_ = end_ = buf_.get();
+  *end_ = '\0';
+  stack_starts_.reserve(16);
+}
+
+Scanner::~Scanner() = default;
+
+uint64_t Scanner::offset() const { return discarded_ + static_cast<uint64_t>(pos_ - buf_.get()); }
+
+void Scanner::fail(std::string_view what) const {
+  throw XmlError(fmt::format("{}: {} (at byte {})", part_, what, offset()));
+}
+
+std::string_view Scanner::local_name() const {
+  std::string_view n = name();
+  size_t colon = n.find(':');
+  return colon == std::string_view::npos ? n : n.substr(colon + 1);
+}
+
+std::string_view Scanner::attr_name(size_t i) const {
+  const auto& a = attrs_[i];
+  return {a.name_b, static_cast<size_t>(a.name_e - a.name_b)};
+}
+
+std::string_view Scanner::attr_local_name(size_t i) const {
+  std::string_view n = attr_name(i);
+  size_t colon = n.find(':');
+  return colon == std::string_view::npos ? n : n.substr(colon + 1);
+}
+
+size_t Scanner::find_attr(std::string_view local, bool prefixed) const {
+  for (size_t i = 0; i < attrs_.size(); ++i) {
+    std::string_view n = attr_name(i);
+    size_t colon = n.find(':');
+    if (colon == std::string_view::npos) {
+      if (!prefixed && n == local) return i;
+    } else if (n.substr(colon + 1) == local && n.substr(0, colon) != "xmlns") {
+      return i;
+    }
+  }
+  return npos;
+}
+
+std::string_view Scanner::attr_value(size_t i) {
+  const auto& a = attrs_[i];
+  bool plain = true;
+  for (const char* p = a.value_b; p < a.value_e; ++p) {
+    if (kAttrSpecial[static_cast<unsigned char>(*p)]) {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) return {a.value_b, static_cast<size_t>(a.value_e - a.value_b)};
+  if (attr_scratch_.size() <= i) attr_scratch_.resize(i + 1);
+  std::string& s = attr_scratch_[i];
+  s.clear();
+  decode(a.value_b, a.value_e, s, true);
+  return s;
+}
+
+std::string_view Scanner::attr(std::string_view local, std::string_view fallback) {
+  size_t i = find_attr(local);
+  return i == npos ? fallback : attr_value(i);
+}
+
+void Scanner::append_text(std::string& out) const {
+  if (!text_cdata_) {
+    decode(text_b_, text_e_, out, false);
+    return;
+  }
+  // CDATA: no references, but line ends are still normalised.
+  const char* p = text_b_;
+  while (p < text_e_) {
+    const char* cr = static_cast<const char*>(std::memchr(p, '\r', text_e_ - p));
+    if (!cr) {
+      out.append(p, text_e_);
+      return;
+    }
+    out.append(p, cr);
+    out += '\n';
+    p = cr + 1;
+    if (p < text_e_ && *p == '\n') ++p;
+  }
+}
+
+void Scanner::decode(const char* b, const char* e, std::string& out, bool attribute) const {
+  const auto& special = attribute ? kAttrSpecial : kTextSpecial;
+  const char* p = b;
+  while (p < e) {
+    const char* q = p;
+    while (q < e && !special[static_cast<unsigned char>(*q)]) ++q;
+    out.append(p, q);
+    if (q == e) return;
+    char c = *q;
+    if (c == '&') {
+      const char* limit = std::min(e, q + 40);
+      const char* semi = static_cast<const char*>(std::memchr(q, ';', limit - q));
+      if (!semi) fail("malformed entity or character reference");
+      std::string_view ref(q + 1, static_cast<size_t>(semi - q - 1));
+      if (!ref.empty() && ref[0] == '#') {
+        uint32_t cp = 0;
+        bool hex = ref.size() > 1 && ref[1] == 'x';
+        std::string_view digits = ref.substr(hex ? 2 : 1);
+        if (digits.empty()) fail("malformed character reference");
+        for (char d : digits) {
+          uint32_t v;
+          if (d >= '0' && d <= '9')
+            v = static_cast<uint32_t>(d - '0');
+          else if (hex && d >= 'a' && d <= 'f')
+            v = static_cast<uint32_t>(d - 'a' + 10);
+          else if (hex && d >= 'A' && d <= 'F')
+            v = static_cast<uint32_t>(d - 'A' + 10);
+          else
+            fail("malformed character reference");
+          cp = cp * (hex ? 16 : 10) + v;
+          if (cp > 0x10FFFF) fail("character reference out of range");
+        }
+        if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) fail("reference to an invalid character");
+        put_utf8(out, cp);
+      } else if (ref == "lt") {
+        out += '<';
+      } else if (ref == "gt") {
+        out += '>';
+      } else if (ref == "amp") {
+        out += '&';
+      } else if (ref == "quot") {
+        out += '"';
+      } else if (ref == "apos") {
+        out += '\'';
+      } else {
+        fail(fmt::format("undefined entity '&{};' (entities are not read)", ref));
+      }
+      p = semi + 1;
+    } else if (c == '\r') {
+      out += attribute ? ' ' : '\n';
+      p = q + 1;
+      if (p < e && *p == '\n') ++p;
+    } else {
+      out += ' ';
+      p = q + 1;
+    }
+  }
+}
+
+bool Scanner::fill_more() {
+  if (eof_) return false;
+  char* base = buf_.get();
+  size_t live = static_cast<size_t>(end_ - pos_);
+  if (pos_ > base) {
+    std::memmove(base, pos_, live);
+    discarded_ += static_cast<uint64_t>(pos_ - base);
+    pos_ = base;
+    end_ = base + live;
+  } else if (live == cap_) {
+    size_t grown = cap_ * 2;
+    auto bigger = std::make_unique<char[]>(grown + 1);
+    std::memcpy(bigger.get(), base, live);
+    buf_ = std::move(bigger);
+    cap_ = grown;
+    pos_ = buf_.get();
+    end_ = pos_ + live;
+  }
+  for (;;) {
+    size_t n = source_->read(end_, cap_ - live);
+    end_ += n;
+    *end_ = '\0';
+    if (n > 0) return true;
+    eof_ = true;
+    return false;
+  }
+}
+
+void Scanner::switch_encoding(int encoding, const char* keep_from) {
+  std::string prefix(keep_from, static_cast<const char*>(end_));
+  end_ = const_cast<char*>(keep_from);
+  pos_ = end_;
+  *end_ = '\0';
+  transcoder_ = std::make_unique<Transcoder>(*source_, encoding, std::move(prefix));
+  source_ = transcoder_.get();
+  eof_ = false;
+}
+
+void Scanner::start_document() {
+  started_ = true;
+  while (end_ - pos_ < 4 && fill_more()) {
+  }
+  auto at = [&](size_t i) { return static_cast<unsigned char>(pos_[i]); };
+  size_t n = static_cast<size_t>(end_ - pos_);
+  if (n >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
+    pos_ += 3;
+  } else if (n >= 2 && at(0) == 0xFF && at(1) == 0xFE) {
+    switch_encoding(kUtf16Le, pos_ + 2);
+  } else if (n >= 2 && at(0) == 0xFE && at(1) == 0xFF) {
+    switch_encoding(kUtf16Be, pos_ + 2);
+  } else if (n >= 4 && at(0) == '<' && at(1) == 0 && at(2) == '?' && at(3) == 0) {
+    switch_encoding(kUtf16Le, pos_);
+  } else if (n >= 4 && at(0) == 0 && at(1) == '<' && at(2) == 0 && at(3) == '?') {
+    switch_encoding(kUtf16Be, pos_);
+  }
+}
+
+Event Scanner::at_end() {
+  if (!stack_starts_.empty()) {
+    fail(fmt::format("unexpected end of document: element <{}> is not closed", top_name()));
+  }
+  if (!seen_root_) fail("no root element");
+  name_b_ = name_e_ = nullptr;
+  event_depth_ = 0;
+  return Event::Eof;
+}
+
+Event Scanner::next() {
+  if (!started_) start_document();
+  if (pending_end_) {
+    pending_end_ = false;
+    event_depth_ = stack_starts_.size();
+    self_closing_ = true;
+    pop_name();
+    return Event::End;
+  }
+  for (;;) {
+    if (pos_ == end_ && !fill_more()) return at_end();
+    if (*pos_ != '<') {
+      char* lt = const_cast<char*>(find_byte(pos_, end_, '<'));
+      char* cut = lt;
+      if (!lt) {
+        if (!eof_ && (pos_ > buf_.get() || static_cast<size_t>(end_ - pos_) < cap_)) {
+          fill_more();
+          continue;
+        }
+        // The buffer holds nothing but text: hand out a piece, holding back a reference or
+        // a carriage return that the next chunk may complete.
+        cut = end_;
+        if (!eof_) {
+          for (char* q = end_ - 1; q >= pos_ && q >= end_ - 40; --q) {
+            if (*q == ';') break;
+            if (*q == '&') {
+              cut = q;
+              break;
+            }
+          }
+          if (cut == end_ && end_[-1] == '\r') cut = end_ - 1;
+        }
+      }
+      if (stack_starts_.empty()) {
+        for (const char* q = pos_; q < cut; ++q)
+          if (!is_space(*q)) {
+            pos_ = const_cast<char*>(q);
+            fail(root_closed_ ? "junk after the document element" : "text before the root element");
+          }
+        pos_ = cut;
+        continue;
+      }
+      text_b_ = pos_;
+      text_e_ = cut;
+      text_cdata_ = false;
+      pos_ = cut;
+      return Event::Text;
+    }
+    Step step = markup();
+    if (step == Step::Event) return current_;
+    if (step == Step::NeedMore) {
+      if (!fill_more()) fail("unexpected end of document inside markup");
+    }
+  }
+}
+
+Scanner::Step Scanner::markup() {
+  const char* p = pos_ + 1;
+  if (p >= end_) return Step::NeedMore;
+  switch (*p) {
+    case '/':
+      return end_tag(p + 1);
+    case '?':
+      return processing_instruction(p + 1);
+    case '!': {
+      size_t avail = static_cast<size_t>(end_ - p);
+      std::string_view head(p, std::min<size_t>(avail, 9));
+      if (avail < 9 && !eof_) return Step::NeedMore;
+      if (head.substr(0, 3) == "!--") {
+        const char* close = find_seq(p + 3, end_, "-->");
+        if (!close) return Step::NeedMore;
+        pos_ = const_cast<char*>(close + 3);
+        return Step::Skip;
+      }
+      if (head.substr(0, 8) == "![CDATA[") {
+        if (stack_starts_.empty()) fail("CDATA section outside the root element");
+        const char* close = find_seq(p + 8, end_, "]]>");
+        if (!close) return Step::NeedMore;
+        text_b_ = p + 8;
+        text_e_ = close;
+        text_cdata_ = true;
+        pos_ = const_cast<char*>(close + 3);
+        current_ = Event::Text;
+        return Step::Event;
+      }
+      if (head.substr(0, 8) == "!DOCTYPE")
+        fail("document type declarations are refused (no DTD or entity is read)");
+      fail("malformed markup after '<!'");
+    }
+    default:
+      return start_tag(p);
+  }
+}
+
+// The buffer always ends in a NUL sentinel (NUL cannot occur in XML), so these loops need no
+// bounds test: reaching end_ means the token continues in the next chunk.
+Scanner::Step Scanner::start_tag(const char* p) {
+  if (root_closed_) fail("junk after the document element");
+  const char* nb = p;
+  while (!kNameEnd[static_cast<unsigned char>(*p)]) ++p;
+  if (p == end_) return Step::NeedMore;
+  if (p == nb) fail("malformed start tag");
+  const char* ne = p;
+  attrs_.clear();
+  bool self = false;
+  for (;;) {
+    const char* before = p;
+    while (is_space(*p)) ++p;
+    const char c = *p;
+    if (c == '>') {
+      ++p;
+      break;
+    }
+    if (c == '/') {
+      if (p[1] == '>') {
+        p += 2;
+        self = true;
+        break;
+      }
+      if (p + 1 >= end_) return Step::NeedMore;
+      fail("malformed start tag");
+    }
+    if (p == end_) return Step::NeedMore;
+    if (p == before) fail("malformed start tag: white space expected before an attribute");
+    const char* anb = p;
+    while (!kNameEnd[static_cast<unsigned char>(*p)]) ++p;
+    if (p == end_) return Step::NeedMore;
+    if (p == anb) fail("malformed attribute");
+    const char* ane = p;
+    while (is_space(*p)) ++p;
+    if (*p != '=') {
+      if (p == end_) return Step::NeedMore;
+      fail("malformed attribute: '=' expected");
+    }
+    ++p;
+    while (is_space(*p)) ++p;
+    const char quote = *p;
+    if (quote != '"' && quote != '\'') {
+      if (p == end_) return Step::NeedMore;
+      fail("malformed attribute: value must be quoted");
+    }
+    ++p;
+    const char* vb = p;
+    const char* ve = find_byte(p, end_, quote);
+    if (!ve) return Step::NeedMore;
+    p = ve + 1;
+    attrs_.push_back(RawAttr{anb, ane, vb, ve});
+  }
+  push_name(nb, static_cast<size_t>(ne - nb));
+  seen_root_ = true;
+  name_b_ = nb;
+  name_e_ = ne;
+  event_depth_ = stack_starts_.size();
+  self_closing_ = self;
+  pending_end_ = self;
+  pos_ = const_cast<char*>(p);
+  current_ = Event::Start;
+  return Step::Event;
+}
+
+Scanner::Step Scanner::end_tag(const char* p) {
+  const char* nb = p;
+  while (!kNameEnd[static_cast<unsigned char>(*p)]) ++p;
+  const char* ne = p;
+  while (is_space(*p)) ++p;
+  if (*p != '>') {
+    if (p == end_) return Step::NeedMore;
+    fail("malformed end tag");
+  }
+  const size_t len = static_cast<size_t>(ne - nb);
+  if (len == 0) fail("malformed end tag");
+  std::string_view closing(nb, len);
+  if (stack_starts_.empty()) fail(fmt::format("unexpected end tag </{}>", closing));
+  std::string_view open = top_name();
+  bool same = open.size() == len;
+  for (size_t i = 0; same && i < len; ++i) same = open[i] == nb[i];
+  if (!same) fail(fmt::format("mismatched end tag </{}>, expected </{}>", closing, open));
+  name_b_ = nb;
+  name_e_ = ne;
+  event_depth_ = stack_starts_.size();
+  self_closing_ = false;
+  pop_name();
+  pos_ = const_cast<char*>(p + 1);
+  current_ = Event::End;
+  return Step::Event;
+}
+
+void Scanner::push_name(const char* b, size_t n) {
+  if (stack_len_ + n > stack_cap_) {
+    size_t grown = std::max(stack_cap_ * 2, stack_len_ + n + 64);
+    auto bigger = std::make_unique<char[]>(grown);
+    if (stack_len_) std::memcpy(bigger.get(), stack_chars_.get(), stack_len_);
+    stack_chars_ = std::move(bigger);
+    stack_cap_ = grown;
+  }
+  stack_starts_.push_back(static_cast<uint32_t>(stack_len_));
+  std::memcpy(stack_chars_.get() + stack_len_, b, n);
+  stack_len_ += n;
+}
+
+void Scanner::pop_name() {
+  stack_len_ = stack_starts_.back();
+  stack_starts_.pop_back();
+  if (stack_starts_.empty()) root_closed_ = true;
+}
+
+std::string_view Scanner::top_name() const {
+  return {stack_chars_.get() + stack_starts_.back(), stack_len_ - stack_starts_.back()};
+}
+
+Scanner::Step Scanner::processing_instruction(const char* p) {
+  const char* close = find_seq(p, end_, "?>");
+  if (!close) return Step::NeedMore;
+  std::string_view body(p, static_cast<size_t>(close - p));
+  bool at_start = !seen_root_ && offset() <= 3 && !declaration_seen_;
+  size_t target_end = 0;
+  while (target_end < body.size() && !is_space(body[target_end])) ++target_end;
+  std::string_view target = body.substr(0, target_end);
+  if (iequals(target, "xml")) {
+    if (!at_start || target != "xml") fail("XML declaration not at the start of the document");
+    declaration_seen_ = true;
+    pos_ = const_cast<char*>(close + 2);
+    xml_declaration(body.substr(target_end));
+    return Step::Skip;
+  }
+  pos_ = const_cast<char*>(close + 2);
+  return Step::Skip;
+}
+
+void Scanner::xml_declaration(std::string_view body) {
+  size_t at = body.find("encoding");
+  if (at == std::string_view::npos) return;
+  size_t q = body.find_first_of("\"'", at);
+  if (q == std::string_view::npos) fail("malformed XML declaration");
+  size_t qe = body.find(body[q], q + 1);
+  if (qe == std::string_view::npos) fail("malformed XML declaration");
+  std::string name(body.substr(q + 1, qe - q - 1));
+  if (transcoder_) {
+    // Already decoding UTF-16 from its byte order: the declared name only has to agree.
+    if (name.size() >= 6 && iequals(std::string_view(name).substr(0, 6), "utf-16")) return;
+    if (iequals(name, "ucs-2") || iequals(name, "unicode")) return;
+    fail(fmt::format("encoding '{}' declared in a UTF-16 document", name));
+  }
+  for (std::string_view utf8 : {"utf-8", "utf8", "us-ascii", "ascii"})
+    if (iequals(name, utf8)) return;
+  for (std::string_view latin :
+       {"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "latin-1", "l1"})
+    if (iequals(name, latin)) return switch_encoding(kLatin1, pos_);
+  for (std::string_view cp : {"windows-1252", "cp1252"})
+    if (iequals(name, cp)) return switch_encoding(kCp1252, pos_);
+  fail(fmt::format("unsupported encoding '{}'", name));
+}
+
+void Scanner::skip_element() {
+  size_t d = event_depth_;
+  for (;;) {
+    Event e = next();
+    if (e == Event::Eof) return;
+    if (e == Event::End && event_depth_ == d) return;
+  }
+}
+
+}  // namespace kalvo::xml

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kalvo::xml {
+
+// A part that is not well-formed XML (or that uses what we refuse: DTDs, unknown encodings).
+class XmlError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Bytes of one part, pulled in chunks. read() returns 0 at the end and throws on faults.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual size_t read(char* dst, size_t capacity) = 0;
+};
+
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::string_view data) : data_(data) {}
+  size_t read(char* dst, size_t capacity) override;
+
+ private:
+  std::string_view data_;
+  size_t pos_ = 0;
+};
+
+enum class Event : uint8_t { Start, End, Text, Eof };
+
+// A streaming, non-validating XML tokenizer for the parts of a workbook package. It checks
+// well-formedness (tag nesting, one root, markup syntax, entity references), decodes the five
+// predefined entities and character references, and refuses document type declarations, so
+// no entity is ever expanded or fetched. Namespaces are not resolved: callers match local
+// names, which is what lets transitional and Strict documents read alike.
+//
+// Views returned by the accessors stay valid until the next call to next().
+class Scanner {
+ public:
+  Scanner(ByteSource& source, std::string_view part_name, size_t chunk_size = 128 * 1024);
+  ~Scanner();
+  Scanner(const Scanner&) = delete;
+  Scanner& operator=(const Scanner&) = delete;
+
+  Event next();
+
+  // Start and End: the element's qualified and local name, and its depth (root = 1).
+  std::string_view name() const { return {name_b_, static_cast<size_t>(name_e_ - name_b_)}; }
+  std::string_view local_name() const;
+  size_t depth() const { return event_depth_; }
+  bool self_closing() const { return self_closing_; }
+
+  // Start: attributes in document order.
+  size_t attr_count() const { return attrs_.size(); }
+  std::string_view attr_name(size_t i) const;
+  std::string_view attr_local_name(size_t i) const;
+  // The value with references decoded and white space normalised as XML requires.
+  std::string_view attr_value(size_t i);
+  // Index of the first attribute with that local name (prefixed or not), or npos. With
+  // `prefixed`, only attributes that carry a namespace prefix count.
+  size_t find_attr(std::string_view local, bool prefixed = false) const;
+  // Decoded value of the attribute of that local name, or `fallback` when absent.
+  std::string_view attr(std::string_view local, std::string_view fallback = {});
+
+  // Text: appends this piece of character data, decoded, to `out`. One run of text between
+  // tags may arrive as several pieces.
+  void append_text(std::string& out) const;
+  std::string_view raw_text() const { return {text_b_, static_cast<size_t>(text_e_ - text_b_)}; }
+
+  // Skips to the End of the element whose Start was just returned.
+  void skip_element();
+
+  [[noreturn]] void fail(std::string_view what) const;
+  uint64_t offset() const;
+  const std::string& part_name() const { return part_; }
+
+  static constexpr size_t npos = static_cast<size_t>(-1);
+
+ private:
+  enum class Step : uint8_t { Event, Skip, NeedMore };
+  struct RawAttr {
+    const char* name_b;
+    const char* name_e;
+    const char* value_b;
+    const char* value_e;
+  };
+
+  bool fill_more();
+  void start_document();
+  Step markup();
+  Step start_tag(const char* p);
+  Step end_tag(const char* p);
+  Step processing_instruction(const char* p);
+  void xml_declaration(std::string_view body);
+  void switch_encoding(int encoding, const char* keep_from);
+  Event at_end();
+  void decode(const char* b, const char* e, std::string& out, bool attribute) const;
+
+  ByteSource* source_;
+  std::unique_ptr<ByteSource> transcoder_;
+  std::string part_;
+  size_t chunk_;
+  std::unique_ptr<char[]> buf_;
+  size_t cap_ = 0;
+  char* pos_ = nullptr;
+  char* end_ = nullptr;
+  uint64_t discarded_ = 0;
+  bool eof_ = false;
+  bool started_ = false;
+  bool seen_root_ = false;
+  bool root_closed_ = false;
+  bool pending_end_ = false;
+  bool declaration_seen_ = false;
+  Event current_ = Event::Eof;
+
+  void push_name(const char* b, size_t n);
+  void pop_name();
+  std::string_view top_name() const;
+  std::unique_ptr<char[]> stack_chars_;
+  size_t stack_len_ = 0;
+  size_t stack_cap_ = 0;
+  std::vector<uint32_t> stack_starts_;
+
+  const char* name_b_ = nullptr;
+  const char* name_e_ = nullptr;
+  size_t event_depth_ = 0;
+  bool self_closing_ = false;
+  std::vector<RawAttr> attrs_;
+  std::vector<std::string> attr_scratch_;
+  const char* text_b_ = nullptr;
+  const char* text_e_ = nullptr;
+  bool text_cdata_ = false;
+};
+
+}  // namespace kalvo::xml

@@ -1,0 +1,301 @@
+#include "parsers/zip_package.hpp"
+
+#include <fmt/format.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "base/app_error.hpp"
+
+namespace kalvo::xlsx {
+
+namespace {
+
+constexpr const char* kNotZip = "Zip error: invalid Zip archive: Could not find EOCD";
+constexpr unsigned char kCfbMagic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+[[noreturn]] void excel_error(std::string detail) {
+  throw AppError(AppError::Kind::ExcelProcessing, std::move(detail));
+}
+
+[[noreturn]] void io_error(int errnum) {
+  excel_error("I/O error: " + std::generic_category().message(errnum));
+}
+
+[[noreturn]] void zip_failure(zip_error_t* error) {
+  int code = zip_error_code_zip(error);
+  if (code == ZIP_ER_NOZIP) excel_error(kNotZip);
+  if ((code == ZIP_ER_OPEN || code == ZIP_ER_READ || code == ZIP_ER_SEEK) &&
+      zip_error_system_type(error) == ZIP_ET_SYS && zip_error_code_system(error) != 0) {
+    io_error(zip_error_code_system(error));
+  }
+  excel_error(std::string("Zip error: ") + zip_error_strerror(error));
+}
+
+uint32_t le32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// An OLE compound file holding the EncryptionInfo and EncryptedPackage streams is how Office
+// stores a password-protected OOXML workbook. Walks the compound file's directory (bounded:
+// every chain is cut at the number of sectors the file can hold).
+bool cfb_holds_encrypted_package(std::FILE* f) {
+  unsigned char header[512];
+  if (std::fseek(f, 0, SEEK_SET) != 0 || std::fread(header, 1, 512, f) != 512) return false;
+  const unsigned shift = header[30] | (header[31] << 8);
+  if (shift != 9 && shift != 12) return false;
+  const uint32_t sector_size = 1u << shift;
+  if (std::fseek(f, 0, SEEK_END) != 0) return false;
+  const long file_size = std::ftell(f);
+  if (file_size <= 0) return false;
+  const uint64_t max_sectors = static_cast<uint64_t>(file_size) / sector_size + 1;
+
+  std::vector<unsigned char> sector(sector_size);
+  auto read_sector = [&](uint32_t n) {
+    uint64_t at = (static_cast<uint64_t>(n) + 1) * sector_size;
+    if (at + sector_size > static_cast<uint64_t>(file_size) + sector_size) return false;
+    if (std::fseek(f, static_cast<long>(at), SEEK_SET) != 0) return false;
+    size_t got = std::fread(sector.data(), 1, sector_size, f);
+    std::memset(sector.data() + got, 0, sector_size - got);
+    return got > 0;
+  };
+
+  // Sector numbers of the FAT, from the header's DIFAT and its continuation chain.
+  std::vector<uint32_t> fat_sectors;
+  const uint32_t fat_count = le32(header + 44);
+  for (unsigned i = 0; i < 109 && fat_sectors.size() < fat_count; ++i)
+    fat_sectors.push_back(le32(header + 76 + 4 * i));
+  uint32_t difat = le32(header + 68);
+  for (uint64_t guard = 0; difat < 0xFFFFFFFA && fat_sectors.size() < fat_count; ++guard) {
+    if (guard > max_sectors || !read_sector(difat)) return false;
+    const uint32_t per = sector_size / 4 - 1;
+    for (uint32_t i = 0; i < per && fat_sectors.size() < fat_count; ++i)
+      fat_sectors.push_back(le32(sector.data() + 4 * i));
+    difat = le32(sector.data() + 4 * per);
+  }
+  auto next_in_chain = [&](uint32_t n, uint32_t& out) {
+    const uint32_t per = sector_size / 4;
+    if (n / per >= fat_sectors.size()) return false;
+    std::vector<unsigned char> saved = sector;
+    bool ok = read_sector(fat_sectors[n / per]);
+    if (ok) out = le32(sector.data() + 4 * (n % per));
+    sector = std::move(saved);
+    return ok;
+  };
+
+  bool info = false, package = false;
+  uint32_t dir = le32(header + 48);
+  for (uint64_t guard = 0; dir < 0xFFFFFFFA; ++guard) {
+    if (guard > max_sectors || !read_sector(dir)) break;
+    for (uint32_t e = 0; e + 128 <= sector_size; e += 128) {
+      const unsigned char* entry = sector.data() + e;
+      unsigned len = entry[64] | (entry[65] << 8);
+      if (len < 2 || len > 64) continue;
+      std::string name;
+      for (unsigned i = 0; i + 2 < len; i += 2) {
+        unsigned ch = entry[i] | (entry[i + 1] << 8);
+        name += ch < 128 ? static_cast<char>(ch) : '?';
+      }
+      if (name == "EncryptionInfo") info = true;
+      if (name == "EncryptedPackage") package = true;
+    }
+    if (info && package) return true;
+    uint32_t next = 0;
+    if (!next_in_chain(dir, next)) break;
+    dir = next;
+  }
+  return info && package;
+}
+
+// Before handing the file to the zip reader: the I/O faults, an empty file, and the OLE
+// container of legacy and encrypted workbooks get their own texts.
+void probe_file(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) io_error(EISDIR);
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) io_error(errno);
+  unsigned char head[8];
+  size_t n = std::fread(head, 1, sizeof head, f);
+  if (n < sizeof head && std::ferror(f)) {
+    int err = errno;
+    std::fclose(f);
+    io_error(err ? err : EIO);
+  }
+  if (n == sizeof head && std::memcmp(head, kCfbMagic, sizeof head) == 0) {
+    bool encrypted = cfb_holds_encrypted_package(f);
+    std::fclose(f);
+    if (encrypted) excel_error("Workbook is password protected");
+    excel_error(kNotZip);
+  }
+  std::fclose(f);
+  if (n == 0) excel_error(kNotZip);
+}
+
+zip* open_zip(const std::string& path) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* src = zip_source_file_create(path.c_str(), 0, -1, &error);
+  if (!src) {
+    zip_failure(&error);
+  }
+  zip* z = zip_open_from_source(src, ZIP_RDONLY, &error);
+  if (!z) {
+    zip_source_free(src);
+    zip_failure(&error);
+  }
+  zip_error_fini(&error);
+  return z;
+}
+
+}  // namespace
+
+std::string PartIndex::normalize(std::string_view part_name) {
+  std::string out;
+  out.reserve(part_name.size());
+  for (char c : part_name) {
+    if (c == '\\') c = '/';
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    out += c;
+  }
+  size_t lead = out.find_first_not_of('/');
+  if (lead == std::string::npos) return {};
+  return lead ? out.substr(lead) : out;
+}
+
+void PartIndex::add(std::string name, uint64_t index, uint64_t size) {
+  if (names_.size() <= index) {
+    names_.resize(index + 1);
+    sizes_.resize(index + 1);
+  }
+  by_name_.emplace(normalize(name), index);
+  names_[index] = std::move(name);
+  sizes_[index] = size;
+}
+
+int64_t PartIndex::find(std::string_view part_name) const {
+  auto it = by_name_.find(normalize(part_name));
+  return it == by_name_.end() ? -1 : static_cast<int64_t>(it->second);
+}
+
+Archive Archive::open(const std::string& path) {
+  probe_file(path);
+  Archive a;
+  a.path_ = path;
+  a.zip_ = open_zip(path);
+  auto index = std::make_shared<PartIndex>();
+  zip_int64_t count = zip_get_num_entries(a.zip_, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(a.zip_, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !st.name) continue;
+    std::string name = st.name;
+    if (!name.empty() && name.back() == '/') continue;  // folders
+    index->add(std::move(name), static_cast<uint64_t>(i), (st.valid & ZIP_STAT_SIZE) ? st.size : 0);
+  }
+  a.index_ = std::move(index);
+  return a;
+}
+
+Archive Archive::reopen() const {
+  Archive a;
+  a.path_ = path_;
+  a.zip_ = open_zip(path_);
+  if (zip_get_num_entries(a.zip_, 0) != zip_get_num_entries(zip_, 0))
+    excel_error("Zip error: the file changed while it was being read");
+  a.index_ = index_;
+  return a;
+}
+
+Archive::Archive(Archive&& o) noexcept
+    : path_(std::move(o.path_)), zip_(o.zip_), index_(std::move(o.index_)) {
+  o.zip_ = nullptr;
+}
+
+Archive& Archive::operator=(Archive&& o) noexcept {
+  if (this != &o) {
+    if (zip_) zip_discard(zip_);
+    path_ = std::move(o.path_);
+    zip_ = o.zip_;
+    index_ = std::move(o.index_);
+    o.zip_ = nullptr;
+  }
+  return *this;
+}
+
+Archive::~Archive() {
+  if (zip_) zip_discard(zip_);
+}
+
+PartReader::PartReader(Archive& archive, uint64_t index, const Limits& limits, Budget& budget)
+    : name_(archive.parts().name(index)),
+      declared_(archive.parts().size(index)),
+      limits_(limits),
+      budget_(budget) {
+  if (declared_ > limits_.max_part_bytes) {
+    excel_error(fmt::format("Zip error: part '{}' declares {} bytes inflated, over the limit of {}",
+                            name_, declared_, limits_.max_part_bytes));
+  }
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(archive.zip_, index, 0, &st) != 0 || !st.name ||
+      PartIndex::normalize(st.name) != PartIndex::normalize(name_)) {
+    excel_error("Zip error: the file changed while it was being read");
+  }
+  file_ = zip_fopen_index(archive.zip_, index, 0);
+  if (!file_) {
+    excel_error(fmt::format("Zip error: part '{}': {}", name_,
+                            zip_error_strerror(zip_get_error(archive.zip_))));
+  }
+}
+
+PartReader::~PartReader() {
+  if (file_) zip_fclose(file_);
+}
+
+size_t PartReader::read(char* dst, size_t capacity) {
+  if (budget_.cancelled.load(std::memory_order_relaxed)) throw Cancelled{};
+  zip_int64_t n = zip_fread(file_, dst, capacity);
+  if (n < 0) {
+    excel_error(fmt::format("Zip error: part '{}': {}", name_,
+                            zip_error_strerror(zip_file_get_error(file_))));
+  }
+  const auto got = static_cast<uint64_t>(n);
+  read_ += got;
+  if (read_ > declared_) {
+    excel_error(fmt::format("Zip error: part '{}' inflates beyond the {} bytes it declares", name_,
+                            declared_));
+  }
+  if (read_ > limits_.max_part_bytes) {
+    excel_error(fmt::format("Zip error: part '{}' inflates beyond the limit of {} bytes", name_,
+                            limits_.max_part_bytes));
+  }
+  if (budget_.used.fetch_add(got, std::memory_order_relaxed) + got > budget_.limit) {
+    excel_error(fmt::format(
+        "Zip error: the package inflates beyond the limit of {} bytes in all (at part '{}')",
+        budget_.limit, name_));
+  }
+  return static_cast<size_t>(got);
+}
+
+std::string read_part(Archive& archive, uint64_t index, const Limits& limits, Budget& budget) {
+  PartReader reader(archive, index, limits, budget);
+  std::string out;
+  out.resize(std::min<uint64_t>(archive.parts().size(index), 1 << 20) + 1);
+  size_t used = 0;
+  for (;;) {
+    if (out.size() - used < 4096) out.resize(out.size() * 2);
+    size_t n = reader.read(out.data() + used, out.size() - used);
+    if (n == 0) break;
+    used += n;
+  }
+  out.resize(used);
+  return out;
+}
+
+}  // namespace kalvo::xlsx

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "parsers/xml_scanner.hpp"
+
+struct zip;
+struct zip_file;
+
+namespace kalvo::xlsx {
+
+// Bounds on what a package may inflate to: hostile archives get an error, not our memory.
+struct Limits {
+  uint64_t max_part_bytes = uint64_t{1} << 30;   // one part, inflated
+  uint64_t max_total_bytes = uint64_t{4} << 30;  // all parts together
+  unsigned max_threads = 8;
+};
+
+// Inflated bytes counted across every reader of one package.
+struct Budget {
+  explicit Budget(uint64_t max_bytes) : limit(max_bytes) {}
+  const uint64_t limit;
+  std::atomic<uint64_t> used{0};
+  std::atomic<bool> cancelled{false};  // set when another worker failed for good
+};
+
+// Thrown by a part reader when the load was cancelled by another worker's failure.
+struct Cancelled {};
+
+// The part names of a package, looked up as OPC asks: case-insensitively, with '\' read as
+// '/', with or without the leading '/'.
+class PartIndex {
+ public:
+  void add(std::string name, uint64_t index, uint64_t size);
+  // Index of the part, or -1.
+  int64_t find(std::string_view part_name) const;
+  const std::string& name(uint64_t index) const { return names_[index]; }
+  uint64_t size(uint64_t index) const { return sizes_[index]; }
+
+  static std::string normalize(std::string_view part_name);
+
+ private:
+  std::unordered_map<std::string, uint64_t> by_name_;
+  std::vector<std::string> names_;
+  std::vector<uint64_t> sizes_;
+};
+
+// One open handle on the zip container. Handles are not shared between threads: every worker
+// opens its own.
+class Archive {
+ public:
+  // Opens the package; throws AppError(ExcelProcessing) with the I/O, zip or password text.
+  static Archive open(const std::string& path);
+  // Another handle on the same file, for a worker thread.
+  Archive reopen() const;
+
+  Archive(Archive&&) noexcept;
+  Archive& operator=(Archive&&) noexcept;
+  ~Archive();
+
+  const PartIndex& parts() const { return *index_; }
+
+ private:
+  friend class PartReader;
+  Archive() = default;
+  std::string path_;
+  zip* zip_ = nullptr;
+  std::shared_ptr<const PartIndex> index_;
+};
+
+// Streams one part, inflating chunk by chunk and counting what comes out against the part's
+// declared size and the limits: a part that claims little and inflates to more is stopped at
+// the first chunk beyond its claim.
+class PartReader final : public xml::ByteSource {
+ public:
+  PartReader(Archive& archive, uint64_t index, const Limits& limits, Budget& budget);
+  ~PartReader() override;
+  PartReader(const PartReader&) = delete;
+  PartReader& operator=(const PartReader&) = delete;
+
+  size_t read(char* dst, size_t capacity) override;
+  const std::string& part_name() const { return name_; }
+
+ private:
+  zip_file* file_ = nullptr;
+  std::string name_;
+  uint64_t declared_;
+  uint64_t read_ = 0;
+  const Limits& limits_;
+  Budget& budget_;
+};
+
+// Reads a small part whole (relationships, content types and the like).
+std::string read_part(Archive& archive, uint64_t index, const Limits& limits, Budget& budget);
+
+}  // namespace kalvo::xlsx

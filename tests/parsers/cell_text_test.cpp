@@ -1,0 +1,145 @@
+#include "parsers/cell_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "parsers/number_format.hpp"
+
+namespace kalvo {
+namespace {
+
+struct TextCase {
+  const char* what;
+  CellValue value;
+  std::string expected;
+};
+
+TEST(CellToText, EveryCellKind) {
+  const std::vector<TextCase> cases = {
+      {"empty", CellValue{}, ""},
+      {"plain text", CellValue::make_text("Código"), "Código"},
+      {"space-padded text", CellValue::make_text("  padded  "), "  padded  "},
+      {"white space only", CellValue::make_text(" \t "), " \t "},
+      {"line breaks kept", CellValue::make_text("a\r\nb\nc"), "a\r\nb\nc"},
+      {"empty text", CellValue::make_text(""), ""},
+      {"integer", CellValue::make_integer(42), "42"},
+      {"negative integer", CellValue::make_integer(-9007199254740993), "-9007199254740993"},
+      {"whole double", CellValue::make_number(3), "3"},
+      {"whole double 45123", CellValue::make_number(45123.0), "45123"},
+      {"fraction", CellValue::make_number(2.5), "2.5"},
+      {"2.50 as typed", CellValue::make_number(2.50), "2.5"},
+      {"0.1", CellValue::make_number(0.1), "0.1"},
+      {"negative fraction", CellValue::make_number(-2.25), "-2.25"},
+      {"zero", CellValue::make_number(0), "0"},
+      {"negative zero", CellValue::make_number(-0.0), "-0"},
+      {"1e20 without exponent", CellValue::make_number(1e20), "100000000000000000000"},
+      {"1e23 shortest digits", CellValue::make_number(1e23), "1" + std::string(23, '0')},
+      {"large whole, shortest digits", CellValue::make_number(123456789012345678.0),
+       "123456789012345680"},
+      {"1.23456789e22", CellValue::make_number(1.23456789e+22), "12345678900000000000000"},
+      {"1e-7 without exponent", CellValue::make_number(1e-7), "0.0000001"},
+      {"small fraction", CellValue::make_number(0.000123), "0.000123"},
+      {"code typed as number", CellValue::make_number(20.10), "20.1"},
+      {"round trip digits", CellValue::make_number(10.6320601851852), "10.6320601851852"},
+      {"date", CellValue::make_date(45292), "45292"},
+      {"date and time", CellValue::make_date(45292.5), "45292.5"},
+      {"time of day", CellValue::make_date(0.75), "0.75"},
+      {"duration", CellValue::make_date(10.6320601851852), "10.6320601851852"},
+      {"ISO date text", CellValue::make_iso("2021-01-01T10:10:10"), "2021-01-01T10:10:10"},
+      {"ISO duration text", CellValue::make_iso("PT10H"), "PT10H"},
+      {"true", CellValue::make_bool(true), "true"},
+      {"false", CellValue::make_bool(false), "false"},
+      {"#DIV/0!", CellValue::make_error("#DIV/0!"), "#ERROR: Div0"},
+      {"#N/A", CellValue::make_error("#N/A"), "#ERROR: NA"},
+      {"#NAME?", CellValue::make_error("#NAME?"), "#ERROR: Name"},
+      {"#NULL!", CellValue::make_error("#NULL!"), "#ERROR: Null"},
+      {"#NUM!", CellValue::make_error("#NUM!"), "#ERROR: Num"},
+      {"#REF!", CellValue::make_error("#REF!"), "#ERROR: Ref"},
+      {"#VALUE!", CellValue::make_error("#VALUE!"), "#ERROR: Value"},
+      {"#GETTING_DATA", CellValue::make_error("#GETTING_DATA"), "#ERROR: GettingData"},
+      {"newer error kept as stored", CellValue::make_error("#SPILL!"), "#SPILL!"},
+      {"#CALC!", CellValue::make_error("#CALC!"), "#CALC!"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cell_to_text(c.value), c.expected) << c.what;
+}
+
+TEST(CellToText, NumbersReadBackExactlyAndNeverUseExponents) {
+  const double samples[] = {
+      DBL_MAX,  DBL_MIN, 5e-324,  1.0 / 3,   2.0 / 3 * 1e15, 9007199254740993.0,
+      1e16 + 2, 1e300,   -1e-300, 0.1 + 0.2, 123.456e10};
+  for (double d : samples) {
+    std::string text = cell_to_text(CellValue::make_number(d));
+    EXPECT_EQ(text.find_first_of("eE"), std::string::npos) << text;
+    double back = 0;
+    auto r = std::from_chars(text.data(), text.data() + text.size(), back);
+    EXPECT_EQ(r.ptr, text.data() + text.size()) << text;
+    EXPECT_EQ(back, d) << text;
+  }
+  EXPECT_EQ(cell_to_text(CellValue::make_number(DBL_MAX)).size(), 309u);
+}
+
+TEST(DecodeEscapes, SpreadsheetEscapesDecodeAsSpreadsheetProgramsDo) {
+  struct Case {
+    std::string in, out;
+  };
+  const std::vector<Case> cases = {
+      {"ABC_x000D_\nDEF", "ABC\r\nDEF"},
+      {"a_x005F_b", "a_b"},
+      {"_x005F_x000D_", "_x000D_"},  // an escaped underscore keeps the rest literal
+      {"_x0041__x0042_", "AB"},
+      {"_x00e9_", "é"},
+      {"_xD83D__xDE00_", "😀"},
+      {"_xD83D_", "\xEF\xBF\xBD"},
+      {"_x00G1_ _x12_ x000D_ _X000D_", "_x00G1_ _x12_ x000D_ _X000D_"},
+      {"no escapes_here", "no escapes_here"},
+  };
+  for (auto c : cases) {
+    std::string s = c.in;
+    s.resize(decode_x_escapes(s.data(), s.size()));
+    EXPECT_EQ(s, c.out) << c.in;
+  }
+}
+
+TEST(NumberFormats, DatesAreRecognisedFromBuiltInIdsAndFormatCodes) {
+  for (uint32_t id : {14u, 15u, 17u, 20u, 22u, 27u, 36u, 45u, 46u, 47u, 50u, 58u})
+    EXPECT_TRUE(xlsx::is_builtin_date_format(id)) << id;
+  for (uint32_t id : {0u, 1u, 2u, 9u, 10u, 11u, 12u, 13u, 23u, 37u, 44u, 48u, 49u, 59u})
+    EXPECT_FALSE(xlsx::is_builtin_date_format(id)) << id;
+
+  struct Case {
+    const char* code;
+    bool date;
+  };
+  const std::vector<Case> cases = {
+      {"yyyy-mm-dd", true},
+      {"d/m/yy h:mm", true},
+      {"mmmm\" \"yyyy", true},
+      {"[$-409]mmmm d, yyyy", true},
+      {"[$-411]ge.m.d", true},
+      {"[h]:mm:ss", true},
+      {"[mm]:ss", true},
+      {"hh:mm AM/PM", true},
+      {"[Red][<=100]dd/mm", true},
+      {"General", false},
+      {"0.00", false},
+      {"#,##0.00 \"days\"", false},
+      {"0\" h\"", false},
+      {"[Red]0.00;[Blue]-0.00", false},
+      {"[$€-2] #,##0.00", false},
+      {"0.00E+00", false},
+      {"\\d0", false},
+      {"_m0", false},
+      {"*s0", false},
+      {"@", false},
+      {"0%", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(xlsx::is_date_format_code(c.code), c.date) << c.code;
+}
+
+}  // namespace
+}  // namespace kalvo

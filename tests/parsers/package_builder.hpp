@@ -1,0 +1,160 @@
+#pragma once
+
+// Tiny hand-made workbook packages, for the constructs a workbook writer never produces.
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kalvo::test {
+
+struct Part {
+  std::string name;
+  std::string data;
+};
+
+inline void write_zip(const std::filesystem::path& path, const std::vector<Part>& parts) {
+  std::filesystem::remove(path);
+  int err = 0;
+  zip_t* z = zip_open(path.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(z, nullptr) << "zip_open " << err;
+  for (const auto& p : parts) {
+    zip_source_t* src = zip_source_buffer(z, p.data.data(), p.data.size(), 0);
+    ASSERT_NE(src, nullptr);
+    ASSERT_GE(zip_file_add(z, p.name.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE), 0)
+        << zip_strerror(z);
+  }
+  ASSERT_EQ(zip_close(z), 0) << zip_strerror(z);
+}
+
+inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+constexpr const char* kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr const char* kRelNs =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr const char* kRelTypes =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+// <worksheet><sheetData>inner</sheetData></worksheet>
+inline std::string sheet_xml(const std::string& sheet_data) {
+  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"") + kMainNs +
+         "\"><sheetData>" + sheet_data + "</sheetData></worksheet>";
+}
+
+struct SheetSpec {
+  SheetSpec(std::string n, std::string x, std::string type = "worksheet", std::string st = "")
+      : name(std::move(n)), xml(std::move(x)), rel_type(std::move(type)), state(std::move(st)) {}
+  std::string name;
+  std::string xml;  // the part's content; empty for a part left out of the package
+  std::string rel_type;
+  std::string state;  // "", "hidden", "veryHidden"
+};
+
+struct PackageSpec {
+  std::vector<SheetSpec> sheets;
+  std::string shared_strings;  // whole part, or empty for none
+  std::string styles;          // whole part, or empty for none
+};
+
+// The usual layout: [Content_Types].xml, _rels/.rels, xl/workbook.xml and its relationships,
+// xl/worksheets/sheetN.xml, and optionally xl/sharedStrings.xml and xl/styles.xml.
+inline std::vector<Part> package(const PackageSpec& spec) {
+  std::string types =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+      "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"rels\" "
+      "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+      "<Override PartName=\"/xl/workbook.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+      "</Types>";
+  std::string root_rels = std::string("<?xml version=\"1.0\"?><Relationships xmlns=\"") +
+                          "http://schemas.openxmlformats.org/package/2006/relationships" +
+                          "\"><Relationship Id=\"rId1\" Type=\"" + kRelTypes +
+                          "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
+  std::string workbook = std::string("<?xml version=\"1.0\"?><workbook xmlns=\"") + kMainNs +
+                         "\" xmlns:r=\"" + kRelNs + "\"><sheets>";
+  std::string rels = std::string("<?xml version=\"1.0\"?><Relationships xmlns=\"") +
+                     "http://schemas.openxmlformats.org/package/2006/relationships" + "\">";
+  std::vector<Part> parts;
+  for (size_t i = 0; i < spec.sheets.size(); ++i) {
+    const auto& s = spec.sheets[i];
+    std::string id = "rId" + std::to_string(i + 10);
+    std::string file = (s.rel_type == "chartsheet" ? "chartsheets/sheet" : "worksheets/sheet") +
+                       std::to_string(i + 1) + ".xml";
+    workbook += "<sheet name=\"" + s.name + "\" sheetId=\"" + std::to_string(i + 1) + "\"" +
+                (s.state.empty() ? "" : " state=\"" + s.state + "\"") + " r:id=\"" + id + "\"/>";
+    rels += "<Relationship Id=\"" + id + "\" Type=\"" + kRelTypes + s.rel_type + "\" Target=\"" +
+            file + "\"/>";
+    if (!s.xml.empty()) parts.push_back({"xl/" + file, s.xml});
+  }
+  workbook += "</sheets></workbook>";
+  if (!spec.shared_strings.empty()) {
+    rels += std::string("<Relationship Id=\"rIdS\" Type=\"") + kRelTypes +
+            "sharedStrings\" Target=\"sharedStrings.xml\"/>";
+    parts.push_back({"xl/sharedStrings.xml", spec.shared_strings});
+  }
+  if (!spec.styles.empty()) {
+    rels += std::string("<Relationship Id=\"rIdT\" Type=\"") + kRelTypes +
+            "styles\" Target=\"styles.xml\"/>";
+    parts.push_back({"xl/styles.xml", spec.styles});
+  }
+  rels += "</Relationships>";
+  parts.insert(parts.begin(), {{"[Content_Types].xml", types},
+                               {"_rels/.rels", root_rels},
+                               {"xl/workbook.xml", workbook},
+                               {"xl/_rels/workbook.xml.rels", rels}});
+  return parts;
+}
+
+inline std::string shared_strings_xml(const std::vector<std::string>& items) {
+  std::string s = std::string("<?xml version=\"1.0\"?><sst xmlns=\"") + kMainNs + "\">";
+  for (const auto& i : items) s += "<si>" + i + "</si>";
+  return s + "</sst>";
+}
+
+// Rewrites the uncompressed size that the local header and the central directory record of
+// `entry` declare, so that the entry claims what it does not hold.
+inline void patch_declared_size(const std::filesystem::path& path, const std::string& entry,
+                                uint32_t size) {
+  std::string bytes = read_file(path);
+  auto put32 = [&](size_t at) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+  };
+  auto u16 = [&](size_t at) {
+    return static_cast<size_t>(static_cast<unsigned char>(bytes[at])) |
+           (static_cast<size_t>(static_cast<unsigned char>(bytes[at + 1])) << 8);
+  };
+  int patched = 0;
+  for (size_t i = 0; i + 46 < bytes.size(); ++i) {
+    if (bytes.compare(i, 4, "PK\x03\x04") == 0 && bytes.compare(i + 30, entry.size(), entry) == 0 &&
+        u16(i + 26) == entry.size()) {
+      put32(i + 22);
+      ++patched;
+    } else if (bytes.compare(i, 4, "PK\x01\x02") == 0 &&
+               bytes.compare(i + 46, entry.size(), entry) == 0 && u16(i + 28) == entry.size()) {
+      put32(i + 24);
+      ++patched;
+    }
+  }
+  ASSERT_EQ(patched, 2) << "entry " << entry << " not found twice";
+  write_file(path, bytes);
+}
+
+}  // namespace kalvo::test
