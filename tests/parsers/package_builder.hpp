@@ -57,8 +57,8 @@ inline std::string sheet_xml(const std::string& sheet_data) {
          "\"><sheetData>" + sheet_data + "</sheetData></worksheet>";
 }
 
-struct SheetSpec {
-  SheetSpec(std::string n, std::string x, std::string type = "worksheet", std::string st = "")
+struct SheetDef {
+  SheetDef(std::string n, std::string x, std::string type = "worksheet", std::string st = "")
       : name(std::move(n)), xml(std::move(x)), rel_type(std::move(type)), state(std::move(st)) {}
   std::string name;
   std::string xml;  // the part's content; empty for a part left out of the package
@@ -66,15 +66,15 @@ struct SheetSpec {
   std::string state;  // "", "hidden", "veryHidden"
 };
 
-struct PackageSpec {
-  std::vector<SheetSpec> sheets;
+struct PackageDef {
+  std::vector<SheetDef> sheets;
   std::string shared_strings;  // whole part, or empty for none
   std::string styles;          // whole part, or empty for none
 };
 
 // The usual layout: [Content_Types].xml, _rels/.rels, xl/workbook.xml and its relationships,
 // xl/worksheets/sheetN.xml, and optionally xl/sharedStrings.xml and xl/styles.xml.
-inline std::vector<Part> package(const PackageSpec& spec) {
+inline std::vector<Part> package(const PackageDef& def) {
   std::string types =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
       "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -93,8 +93,8 @@ inline std::vector<Part> package(const PackageSpec& spec) {
   std::string rels = std::string("<?xml version=\"1.0\"?><Relationships xmlns=\"") +
                      "http://schemas.openxmlformats.org/package/2006/relationships" + "\">";
   std::vector<Part> parts;
-  for (size_t i = 0; i < spec.sheets.size(); ++i) {
-    const auto& s = spec.sheets[i];
+  for (size_t i = 0; i < def.sheets.size(); ++i) {
+    const auto& s = def.sheets[i];
     std::string id = "rId" + std::to_string(i + 10);
     std::string file = (s.rel_type == "chartsheet" ? "chartsheets/sheet" : "worksheets/sheet") +
                        std::to_string(i + 1) + ".xml";
@@ -105,15 +105,15 @@ inline std::vector<Part> package(const PackageSpec& spec) {
     if (!s.xml.empty()) parts.push_back({"xl/" + file, s.xml});
   }
   workbook += "</sheets></workbook>";
-  if (!spec.shared_strings.empty()) {
+  if (!def.shared_strings.empty()) {
     rels += std::string("<Relationship Id=\"rIdS\" Type=\"") + kRelTypes +
             "sharedStrings\" Target=\"sharedStrings.xml\"/>";
-    parts.push_back({"xl/sharedStrings.xml", spec.shared_strings});
+    parts.push_back({"xl/sharedStrings.xml", def.shared_strings});
   }
-  if (!spec.styles.empty()) {
+  if (!def.styles.empty()) {
     rels += std::string("<Relationship Id=\"rIdT\" Type=\"") + kRelTypes +
             "styles\" Target=\"styles.xml\"/>";
-    parts.push_back({"xl/styles.xml", spec.styles});
+    parts.push_back({"xl/styles.xml", def.styles});
   }
   rels += "</Relationships>";
   parts.insert(parts.begin(), {{"[Content_Types].xml", types},

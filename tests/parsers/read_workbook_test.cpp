@@ -18,7 +18,7 @@ namespace {
 
 using test::FixtureCell;
 using test::package;
-using test::PackageSpec;
+using test::PackageDef;
 using test::sheet_xml;
 using test::write_zip;
 
@@ -40,11 +40,11 @@ std::filesystem::path fixture(const std::string& name) { return test::fixture_di
 LoadedWorkbook read_one(const std::string& file, const std::string& sheet_data,
                         const std::vector<std::string>& shared = {},
                         const std::string& styles = {}) {
-  PackageSpec spec;
-  spec.sheets.push_back({"S", sheet_xml(sheet_data)});
-  if (!shared.empty()) spec.shared_strings = test::shared_strings_xml(shared);
-  spec.styles = styles;
-  write_zip(fixture(file), package(spec));
+  PackageDef def;
+  def.sheets.push_back({"S", sheet_xml(sheet_data)});
+  if (!shared.empty()) def.shared_strings = test::shared_strings_xml(shared);
+  def.styles = styles;
+  write_zip(fixture(file), package(def));
   return read_workbook(fixture(file).string());
 }
 
@@ -101,14 +101,14 @@ TEST(ReadWorkbook, CellKindsOfHandMadeSheets) {
       "<c r=\"F2\"><f>SUM(A1)</f><v>7</v></c>"  // formula, cached number
       "<c r=\"G2\"><f>NOW()</f></c>"            // formula, no cached value: no cell
       "</row>";
-  PackageSpec spec;
-  spec.sheets.push_back({"S", sheet_xml(data)});
-  spec.shared_strings = test::shared_strings_xml(
+  PackageDef def;
+  def.sheets.push_back({"S", sheet_xml(data)});
+  def.shared_strings = test::shared_strings_xml(
       {"<r><rPr><b/></rPr><t xml:space=\"preserve\">漢 </t></r><r><t>字</t></r>"
        "<rPh sb=\"0\" eb=\"1\"><t>かん</t></rPh><phoneticPr fontId=\"1\"/>"});
-  spec.styles = styles;
+  def.styles = styles;
   const auto path = fixture("kinds.xlsx");
-  write_zip(path, package(spec));
+  write_zip(path, package(def));
 
   auto cells = xlsx::read_sheet_cells(path.string(), "S");
   struct Expect {
@@ -183,8 +183,8 @@ TEST(ReadWorkbook, TextIsKeptExactlyAndEscapesAreDecodedEverywhere) {
 }
 
 TEST(ReadWorkbook, UnreadableSheetsAreLeftOutAndTheRestLoads) {
-  PackageSpec spec;
-  spec.sheets = {
+  PackageDef def;
+  def.sheets = {
       {"Good", sheet_xml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>")},
       {"BadNumber", sheet_xml("<row r=\"1\"><c r=\"A1\"><v>1,5</v></c></row>")},
       {"BadIndex", sheet_xml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>7</v></c></row>")},
@@ -200,9 +200,9 @@ TEST(ReadWorkbook, UnreadableSheetsAreLeftOutAndTheRestLoads) {
       {"Chart", "", "chartsheet"},
       {"Hidden", sheet_xml("<row r=\"2\"><c r=\"B2\"><v>2</v></c></row>"), "worksheet", "hidden"},
   };
-  spec.shared_strings = test::shared_strings_xml({"<t>only</t>"});
+  def.shared_strings = test::shared_strings_xml({"<t>only</t>"});
   const auto path = fixture("unreadable.xlsx");
-  write_zip(path, package(spec));
+  write_zip(path, package(def));
   LoadedWorkbook wb = read_workbook(path.string());
   EXPECT_EQ(names_of(wb), (std::vector<std::string>{"Good", "Chart", "Hidden"}));
   EXPECT_EQ(wb.find("Good")->cell(0, 0), "1");

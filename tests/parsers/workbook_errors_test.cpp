@@ -15,7 +15,7 @@ namespace kalvo {
 namespace {
 
 using test::package;
-using test::PackageSpec;
+using test::PackageDef;
 using test::sheet_xml;
 using test::write_file;
 using test::write_zip;
@@ -173,11 +173,11 @@ TEST(WorkbookErrors, BrokenCommonPartsFailTheWholeLoad) {
        "Xml error: xl/workbook.xml: document type declarations are refused"},
   };
   for (const auto& c : cases) {
-    PackageSpec spec;
-    spec.sheets.push_back({"S", sheet_xml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>")});
-    spec.shared_strings = test::shared_strings_xml({"<t>x</t>"});
-    spec.styles = "<styleSheet/>";
-    auto parts = package(spec);
+    PackageDef def;
+    def.sheets.push_back({"S", sheet_xml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>")});
+    def.shared_strings = test::shared_strings_xml({"<t>x</t>"});
+    def.styles = "<styleSheet/>";
+    auto parts = package(def);
     bool replaced = false;
     for (auto& p : parts)
       if (p.name == c.part) {
@@ -194,27 +194,27 @@ TEST(WorkbookErrors, BrokenCommonPartsFailTheWholeLoad) {
 TEST(WorkbookErrors, ZipBombsAreStoppedAndNamed) {
   // Eight megabytes of blanks inside the sheet: compresses to almost nothing.
   const std::string big = sheet_xml(std::string(8 << 20, ' '));
-  PackageSpec spec;
-  spec.sheets.push_back({"S", big});
-  spec.sheets.push_back({"T", big});
+  PackageDef def;
+  def.sheets.push_back({"S", big});
+  def.sheets.push_back({"T", big});
   const auto path = fixture("bomb.xlsx");
 
   // A part that claims a small size and inflates to more is stopped while inflating.
-  write_zip(path, package(spec));
+  write_zip(path, package(def));
   test::patch_declared_size(path, "xl/worksheets/sheet1.xml", 1000);
   EXPECT_EQ(
       failure_of(path),
       "Zip error: part 'xl/worksheets/sheet1.xml' inflates beyond the 1000 bytes it declares");
 
   // A part that honestly claims too much is refused before inflating.
-  write_zip(path, package(spec));
+  write_zip(path, package(def));
   test::patch_declared_size(path, "xl/worksheets/sheet2.xml", 0xFFFFFFF0u);
   EXPECT_EQ(failure_of(path),
             "Zip error: part 'xl/worksheets/sheet2.xml' declares 4294967280 bytes inflated, over "
             "the limit of 1073741824");
 
   // Limits on one part and on the whole package.
-  write_zip(path, package(spec));
+  write_zip(path, package(def));
   xlsx::Limits part_limit;
   part_limit.max_part_bytes = 4 << 20;
   EXPECT_NE(failure_of(path, part_limit).find("over the limit of 4194304"), std::string::npos);
