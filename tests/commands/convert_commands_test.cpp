@@ -6,6 +6,10 @@
 #include "commands/registry.hpp"
 #include "commands/result_json.hpp"
 #include "state/app_state.hpp"
+#include "support/bspt_fixture.hpp"
+#include "support/invoke.hpp"
+#include "support/paths.hpp"
+#include "support/xlsx_fixture.hpp"
 
 namespace kalvo::commands {
 namespace {
@@ -250,6 +254,76 @@ TEST_F(ConvertCommands, ConversionsRunInParallel) {
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(stored(&AppState::secclass_tree), 3u);
   EXPECT_EQ(stored(&AppState::custom_tree), 3u);
+}
+
+// The bSPT fixture written as a workbook, read by the real reader, converted by the command.
+TEST(ConvertCommandsOnFiles, WbsFixtureWorkbook) {
+  test::FixtureSheet sheet{test::BsptFixture::kSheet, {}};
+  for (const auto& r : test::BsptFixture::rows()) {
+    test::FixtureRow cells;
+    for (const auto& text : r) cells.push_back(text.empty() ? test::FixtureCell() : text);
+    sheet.rows.push_back(std::move(cells));
+  }
+  const auto path = test::fixture_dir() / "bspt-fixture.xlsx";
+  test::write_xlsx(path, {{"_Listas", {{"G"}, {"A"}, {"I"}}}, sheet});
+
+  Registry registry;
+  register_excel_commands(registry);
+  register_convert_commands(registry);
+  SharedAppState state(make_app_state({2025, 1, 1}));
+  auto loaded = run_command(registry, state, "load_excel_file", {{"path", path.string()}});
+  ASSERT_TRUE(loaded.ok) << loaded.error;
+
+  struct Case {
+    bool informatives, examples;
+    int nodes, informatives_created, examples_created;
+  };
+  for (const Case& c : {Case{false, false, 9, 0, 0}, Case{true, false, 14, 5, 0},
+                        Case{false, true, 15, 0, 6}, Case{true, true, 20, 5, 6}}) {
+    auto o = run_command(registry, state, "convert_wbs",
+                         wbs_args(test::BsptFixture::kSheet, c.informatives, c.examples));
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(o.value["node_count"], c.nodes);
+    EXPECT_EQ(o.value["system_name"], test::BsptFixture::kSystem);
+    EXPECT_EQ(o.value["stats"]["groups"], 4);
+    EXPECT_EQ(o.value["stats"]["articles"], 3);
+    EXPECT_EQ(o.value["stats"]["informatives_created"], c.informatives_created);
+    EXPECT_EQ(o.value["stats"]["examples_created"], c.examples_created);
+  }
+  auto guard = state.read();
+  ASSERT_TRUE(guard->wbs_tree.contains("01.01.01.XXI10"));
+  EXPECT_EQ(guard->wbs_tree.get("01.01.01.XXI10")->description, test::BsptFixture::montagem_text());
+}
+
+// The published SECClasS tables through `kalvo invoke`: the thirteen table sheets in tab order.
+TEST(ConvertCommandsOnFiles, PublishedSecclassThroughInvoke) {
+  KALVO_REQUIRE_SHARED();
+  const auto path = test::shared_dir() / "data/secclass-v2.0-published.xlsx";
+  auto first = test::invoke({test::request("load_excel_file", {{"path", path.string()}})});
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_TRUE(first[0].contains("ok")) << first[0].dump();
+  std::vector<std::string> tables;
+  for (const auto& summary : first[0]["ok"]) {
+    if (summary["is_secclass_compatible"].get<bool>()) tables.push_back(summary["name"]);
+  }
+  ASSERT_EQ(tables.size(), 13u);
+  EXPECT_EQ(tables.front(), "Co-Complexos");
+  EXPECT_EQ(tables.back(), "Zz-CAD&Modelação");
+
+  auto out = test::invoke(
+      {test::request("load_excel_file", {{"path", path.string()}}),
+       test::request("convert_secclass", secclass_args(tables)),
+       test::request("convert_secclass", secclass_args({"Todas_Tabelas", "Co-Complexos"}))});
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[1].dump(),
+            R"({"ok":{"node_count":17424,"validation":{"is_valid":true,"issues":[]},)"
+            R"("stats":{"tables_processed":13,"rows_processed":17411,)"
+            R"("intermediate_nodes_created":0}}})");
+  // The all-tables sheet has its header in row 1, so row 2 holds no SECClasS header.
+  EXPECT_EQ(out[2]["ok"]["validation"]["issues"][0]["message"],
+            "Cabeçalho SECClasS V2 não detectado em 'Todas_Tabelas'. Esperado: Código, Título, "
+            "Nível na linha 2.");
+  EXPECT_EQ(out[2]["ok"]["validation"]["issues"].size(), 1u);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <set>
 
 #include "base/app_error.hpp"
+#include "engine/headers.hpp"
+#include "support/paths.hpp"
 
 namespace kalvo {
 namespace {
@@ -246,6 +248,49 @@ TEST(SecclassCodes, PatternAndHeaderWords) {
     EXPECT_TRUE(is_secclass_header_word(word)) << word;
   for (auto word : {"Códigos", "wbs", "Nível", "Co"})
     EXPECT_FALSE(is_secclass_header_word(word)) << word;
+}
+
+// The published tables (July 2025 edition): the thirteen table sheets in tab order.
+TEST(SecclassPublished, ThirteenTablesConvertCompletely) {
+  KALVO_REQUIRE_SHARED();
+  const auto wb =
+      read_workbook((test::shared_dir() / "data/secclass-v2.0-published.xlsx").string());
+  std::vector<std::string> tables;
+  for (const auto& sheet : wb.sheets) {
+    if (has_secclass_prefix(sheet.name)) tables.push_back(sheet.name);
+  }
+  ASSERT_EQ(tables.size(), 13u);
+
+  const auto validation = validate_secclass(wb, tables);
+  EXPECT_TRUE(validation.is_valid)
+      << validation.issues.size()
+      << " issues, first: " << (validation.issues.empty() ? "" : validation.issues[0].message);
+  const auto conv = convert_secclass_sheets(wb, tables);
+  // The file's own history lists 13 tables and 17411 terms; no intermediate is needed.
+  EXPECT_EQ(conv.stats.tables_processed, 13u);
+  EXPECT_EQ(conv.stats.rows_processed, 17411u);
+  EXPECT_EQ(conv.stats.intermediate_nodes_created, 0u);
+  EXPECT_EQ(conv.tree.size(), 17424u);
+
+  const std::vector<std::string> codes = {"Co", "En", "Ac", "SL", "EF", "Ss", "Pr",
+                                          "Ma", "FI", "PM", "Ro", "TE", "Zz"};
+  std::set<std::string> tops;
+  for (const auto& [code, node] : conv.tree.nodes()) {
+    if (code.find_first_of("_.") == std::string::npos) tops.insert(code);
+  }
+  EXPECT_EQ(tops, std::set<std::string>(codes.begin(), codes.end()));
+  EXPECT_EQ(reachable(conv.tree).size(), conv.tree.size());
+  EXPECT_EQ(conv.tree.get("Co")->title, "Complexos");
+  EXPECT_EQ(conv.tree.get("Co")->description, "conjuntos de edifícios, como complexo ou campus");
+  EXPECT_EQ(conv.tree.get("SL")->title, "Espaços e Locais");
+  EXPECT_EQ(conv.tree.get("SL")->description, "");
+
+  // The all-tables sheet and the introduction are no tables: their row 2 is no header.
+  const auto others = validate_secclass(wb, {"Todas_Tabelas", "Introdução"});
+  ASSERT_EQ(others.issues.size(), 2u);
+  EXPECT_EQ(others.issues[0].issue_type, IssueType::MissingColumn);
+  EXPECT_EQ(others.issues[1].issue_type, IssueType::MissingColumn);
+  EXPECT_EQ(others.issues[1].row, 2u);
 }
 
 }  // namespace
