@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "commands/registry.hpp"
 #include "engine/sheet_summary.hpp"
 #include "state/app_state.hpp"
+#include "support/invoke.hpp"
+#include "support/paths.hpp"
+#include "support/xlsx_fixture.hpp"
 
 namespace kalvo::commands {
 namespace {
@@ -254,6 +259,221 @@ TEST_F(ExcelCommands, ReadersAndReplacementsInParallel) {
   }
   writer.join();
   for (auto& r : readers) r.join();
+}
+
+// Through `kalvo invoke` on workbooks the real reader reads.
+class ExcelInvoke : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new std::filesystem::path(test::make_temp_dir("kalvo-excel"));
+    using test::FixtureCell;
+    test::write_xlsx(
+        book(),
+        {
+            {"Zz-Outros", {{"Zz", "CAD"}, {"Código", "Título", "Nível"}, {"Zz_10", "Um", 1}}},
+            {"Listagem", {{"Tabela"}, {"CODE", "Name", "Level"}, {"A", "b", 2}, {"C", "d", 2.5}}},
+            {"_Interna", {{"x"}, {"Código", "Título", "Nível"}}},
+            {"SECClasS", {{"t"}, {"Tabela", "Codigo", "Titulo SECClasS", "Nível"}}},
+            {"Dup", {{"t"}, {"Code", "Título", "Título", "Nivel"}}},
+            {"Uma linha", {{"só", FixtureCell(), "esta"}}},
+            {"Vazia", {}},
+            {"WBS",
+             {{"v01 12/2025"},
+              {FixtureCell(), FixtureCell(), "  WBS - ARTICULADO  "},
+              {"NÍVEL", "WBS", "GRUPO / ARTIGO", "DESCRIÇÃO"},
+              {1, "01", "G", "Estaleiro"},
+              {2, "01.01", "A", "Montagem"}}},
+            // Data from C5: row 0 is sheet row 5, column 0 is column C.
+            {"Deslocada", {{"título"}, {"h1", "h2"}, {"a", FixtureCell::boolean(true)}}, 4, 2},
+        });
+    std::ofstream(text_file()) << "not a workbook\n";
+  }
+  static void TearDownTestSuite() {
+    std::filesystem::remove_all(*dir_);
+    delete dir_;
+  }
+  static std::filesystem::path book() { return *dir_ / "livro.xlsx"; }
+  static std::filesystem::path text_file() { return *dir_ / "texto.xlsx"; }
+  static Json load_request(const std::filesystem::path& p) {
+    return test::request("load_excel_file", {{"path", p.string()}});
+  }
+  static Json sheet(const char* cmd, const char* name) {
+    return test::request(cmd, {{"sheetName", name}});
+  }
+
+  static std::filesystem::path* dir_;
+};
+std::filesystem::path* ExcelInvoke::dir_ = nullptr;
+
+TEST_F(ExcelInvoke, LoadReturnsSummariesInTabOrder) {
+  auto out = test::invoke({load_request(book()), test::request("get_sheet_names")});
+  ASSERT_EQ(out.size(), 2u);
+  ASSERT_TRUE(out[0].contains("ok")) << out[0].dump();
+  const Json& summaries = out[0]["ok"];
+  EXPECT_EQ(out[1].dump(),
+            R"({"ok":["Zz-Outros","Listagem","_Interna","SECClasS","Dup","Uma linha","Vazia",)"
+            R"("WBS","Deslocada"]})");
+  ASSERT_EQ(summaries.size(), 9u);
+  EXPECT_EQ(summaries[0].dump(),
+            R"({"name":"Zz-Outros","row_count":3,"col_count":3,"columns":["Código","Título",)"
+            R"("Nível"],"is_secclass_compatible":true,"is_wbs_compatible":false,)"
+            R"("is_secclass_v2":true})");
+  struct Flags {
+    const char* name;
+    uint64_t rows, cols;
+    bool secclass_compatible, wbs_compatible, secclass_v2;
+  };
+  const Flags expected[] = {
+      {"Zz-Outros", 3, 3, true, false, true},  {"Listagem", 4, 3, true, true, true},
+      {"_Interna", 2, 3, true, false, true},   {"SECClasS", 2, 4, false, true, false},
+      {"Dup", 2, 4, true, true, true},         {"Uma linha", 1, 3, false, true, false},
+      {"Vazia", 0, 0, false, true, false},     {"WBS", 5, 4, false, true, false},
+      {"Deslocada", 3, 2, false, true, false},
+  };
+  for (size_t i = 0; i < 9; ++i) {
+    const auto& s = summaries[i];
+    const auto& e = expected[i];
+    EXPECT_EQ(s["name"], e.name);
+    EXPECT_EQ(s["row_count"], e.rows) << e.name;
+    EXPECT_EQ(s["col_count"], e.cols) << e.name;
+    EXPECT_EQ(s["columns"].size(), e.cols) << e.name;
+    EXPECT_EQ(s["is_secclass_compatible"], e.secclass_compatible) << e.name;
+    EXPECT_EQ(s["is_wbs_compatible"], e.wbs_compatible) << e.name;
+    EXPECT_EQ(s["is_secclass_v2"], e.secclass_v2) << e.name;
+  }
+  EXPECT_EQ(summaries[5]["columns"].dump(), R"(["só","","esta"])");
+}
+
+TEST_F(ExcelInvoke, InspectionAnswersFromTheLoadedCopy) {
+  auto out = test::invoke({
+      load_request(book()),
+      sheet("get_sheet_columns", "Dup"),
+      test::request("get_sheet_preview", {{"sheetName", "Listagem"}, {"maxRows", 10}}),
+      test::request("get_sheet_preview", {{"sheetName", "Deslocada"}, {"maxRows", 1}}),
+      test::request("get_sheet_preview", {{"sheetName", "Uma linha"}, {"maxRows", 1}}),
+      sheet("get_wbs_sheet_info", "WBS"),
+      sheet("get_wbs_sheet_columns", "WBS"),
+      sheet("get_wbs_sheet_info", "Vazia"),
+      sheet("get_wbs_sheet_info", "wbs"),
+      sheet("get_sheet_columns", "listagem"),
+  });
+  ASSERT_EQ(out.size(), 10u);
+  EXPECT_EQ(out[1].dump(), R"({"ok":["Code","Título","Título","Nivel"]})");
+  EXPECT_EQ(out[2].dump(),
+            R"({"ok":{"sheet_name":"Listagem","columns":["CODE","Name","Level"],"rows":[)"
+            R"({"index":2,"cells":["A","b","2"]},{"index":3,"cells":["C","d","2.5"]}],)"
+            R"("total_rows":2}})");
+  EXPECT_EQ(out[3].dump(), R"({"ok":{"sheet_name":"Deslocada","columns":["h1","h2"],"rows":[)"
+                           R"({"index":2,"cells":["a","true"]}],"total_rows":1}})");
+  EXPECT_EQ(out[4].dump(),
+            R"({"ok":{"sheet_name":"Uma linha","columns":["só","","esta"],"rows":[],)"
+            R"("total_rows":0}})");
+  EXPECT_EQ(out[5].dump(),
+            R"({"ok":{"name":"WBS","system_name":"WBS - ARTICULADO","columns":["NÍVEL","WBS",)"
+            R"("GRUPO / ARTIGO","DESCRIÇÃO"],"data_row_count":2,"is_bspt":true}})");
+  EXPECT_EQ(out[6].dump(), R"({"ok":["NÍVEL","WBS","GRUPO / ARTIGO","DESCRIÇÃO"]})");
+  EXPECT_EQ(out[7].dump(),
+            R"({"ok":{"name":"Vazia","system_name":null,"columns":[],"data_row_count":0,)"
+            R"("is_bspt":false}})");
+  EXPECT_EQ(out[8].dump(), R"({"err":"Folha 'wbs' não encontrada"})");
+  EXPECT_EQ(out[9].dump(), R"({"err":"Folha 'listagem' não encontrada"})");
+}
+
+TEST_F(ExcelInvoke, RejectedFilesLeaveThePreviousWorkbook) {
+  const auto missing = *dir_ / "nao-existe.xlsx";
+  auto out = test::invoke({
+      load_request(book()),
+      load_request(missing),
+      load_request(text_file()),
+      load_request(*dir_),
+      test::request("load_excel_file", Json::object()),
+      test::request("get_sheet_names"),
+      sheet("get_wbs_sheet_columns", "WBS"),
+  });
+  ASSERT_EQ(out.size(), 7u);
+  ASSERT_TRUE(out[0].contains("ok"));
+  for (size_t i = 1; i <= 4; ++i) ASSERT_TRUE(out[i].contains("err")) << out[i].dump();
+  EXPECT_EQ(out[1]["err"].get<std::string>().rfind("Erro ao processar Excel: I/O error: ", 0), 0u)
+      << out[1];
+  EXPECT_EQ(out[2]["err"],
+            "Erro ao processar Excel: Zip error: invalid Zip archive: Could not find EOCD");
+  EXPECT_EQ(out[3]["err"].get<std::string>().rfind("Erro ao processar Excel: ", 0), 0u) << out[3];
+  EXPECT_EQ(out[4]["err"],
+            "invalid args `path` for command `load_excel_file`: command load_excel_file missing "
+            "required key path");
+  EXPECT_EQ(out[5]["ok"].size(), 9u);
+  EXPECT_EQ(out[6]["ok"].size(), 4u);
+}
+
+// The commands answer from the copy made at load time, not from the file.
+TEST_F(ExcelCommands, ChangesToTheFileShowOnlyAfterTheNextLoad) {
+  const auto dir = test::make_temp_dir("kalvo-reload");
+  const auto path = dir / "muda.xlsx";
+  test::write_xlsx(path, {{"Antes", {{"a"}}}});
+  EXPECT_EQ(ok("load_excel_file", {{"path", path.string()}})[0]["name"], "Antes");
+  test::write_xlsx(path, {{"Depois", {{"b"}}}, {"Outra", {}}});
+  EXPECT_EQ(ok("get_sheet_names").dump(), R"(["Antes"])");
+  EXPECT_EQ(err("get_wbs_sheet_columns", {{"sheetName", "Depois"}}),
+            "Folha 'Depois' não encontrada");
+  ok("load_excel_file", {{"path", path.string()}});
+  EXPECT_EQ(ok("get_sheet_names").dump(), R"(["Depois","Outra"])");
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(ExcelInvoke, PublishedSecclassWorkbook) {
+  KALVO_REQUIRE_SHARED();
+  const auto path = test::shared_dir() / "data" / "secclass-v2.0-published.xlsx";
+  auto out = test::invoke({
+      load_request(path),
+      test::request("get_sheet_names"),
+      test::request("get_sheet_preview", {{"sheetName", "Co-Complexos"}, {"maxRows", 3}}),
+      sheet("get_sheet_columns", "Co-Complexos"),
+      sheet("get_wbs_sheet_info", "Co-Complexos"),
+      sheet("get_wbs_sheet_columns", "Co-Complexos"),
+  });
+  ASSERT_EQ(out.size(), 6u);
+  ASSERT_TRUE(out[0].contains("ok")) << out[0].dump();
+  const Json& summaries = out[0]["ok"];
+  const std::vector<std::string> tabs = {"Introdução",           "Todas_Tabelas",
+                                         "Co-Complexos",         "En-Entidades",
+                                         "Ac-Atividades",        "SL-Espaços&Locais",
+                                         "EF-Elementos&Funções", "Ss-Sistemas",
+                                         "Pr-Produtos",          "Ma-Materiais",
+                                         "FI-FormasInformação",  "PM-GestãoProjeto",
+                                         "Ro-Agentes",           "TE-Ferramentas&Equipamentos",
+                                         "Zz-CAD&Modelação"};
+  ASSERT_EQ(summaries.size(), tabs.size());
+  EXPECT_EQ(out[1]["ok"], Json(tabs));
+  for (size_t i = 0; i < tabs.size(); ++i) {
+    const auto& s = summaries[i];
+    const bool table = i >= 2;
+    EXPECT_EQ(s["name"], tabs[i]);
+    EXPECT_EQ(s["is_secclass_v2"], table) << tabs[i];
+    EXPECT_EQ(s["is_secclass_compatible"], table) << tabs[i];
+    EXPECT_EQ(s["is_wbs_compatible"], !table) << tabs[i];
+    EXPECT_EQ(s["col_count"], s["columns"].size()) << tabs[i];
+    if (table) {
+      EXPECT_GT(s["row_count"].get<uint64_t>(), 3u) << tabs[i];
+    }
+  }
+
+  const Json& preview = out[2]["ok"];
+  const Json& co = summaries[2];
+  EXPECT_EQ(preview["sheet_name"], "Co-Complexos");
+  EXPECT_EQ(preview["columns"], co["columns"]);
+  EXPECT_EQ(preview["total_rows"], co["row_count"].get<uint64_t>() - 2);
+  ASSERT_EQ(preview["rows"].size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(preview["rows"][i]["index"], i + 2);
+    EXPECT_EQ(preview["rows"][i]["cells"].size(), co["col_count"]);
+  }
+  EXPECT_EQ(out[3]["ok"], co["columns"]);
+
+  const Json& info = out[4]["ok"];
+  EXPECT_EQ(info["is_bspt"], false);
+  EXPECT_EQ(info["data_row_count"], co["row_count"].get<uint64_t>() - 3);
+  EXPECT_EQ(info["columns"], preview["rows"][0]["cells"]);
+  EXPECT_EQ(out[5]["ok"], preview["rows"][0]["cells"]);
 }
 
 }  // namespace
