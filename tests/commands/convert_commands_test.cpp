@@ -326,5 +326,29 @@ TEST(ConvertCommandsOnFiles, PublishedSecclassThroughInvoke) {
   EXPECT_EQ(out[2]["ok"]["validation"]["issues"].size(), 1u);
 }
 
+// A parent cycle stored by the custom conversion still previews as a finite document.
+TEST(ConvertCommandsOnFiles, CustomParentCycleStillWrites) {
+  Registry registry;
+  register_convert_commands(registry);
+  register_export_commands(registry);
+  SharedAppState state(make_app_state({2025, 1, 1}));
+  LoadedWorkbook wb{"c.xlsx", "/tmp/c.xlsx", {}};
+  wb.sheets.push_back({"Classification", SheetData::from_rows({{"code", "title", "parent"},
+                                                               {"1.1", "Child"},
+                                                               {"1", "Root", "1.1"},
+                                                               {"7", "Self", "7"}})});
+  state.write()->workbook = std::move(wb);
+  auto converted = run_command(registry, state, "process_personalizado_excel", Json::object());
+  ASSERT_TRUE(converted.ok) << converted.error;
+  EXPECT_EQ(converted.value["node_count"], 3);
+  auto preview = run_command(registry, state, "get_preview_xml",
+                             {{"exportType", "Custom"}, {"maxChars", 1000000}});
+  ASSERT_TRUE(preview.ok) << preview.error;
+  const auto xml = preview.value.get<std::string>();
+  EXPECT_NE(xml.find("<ID>1.1</ID>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<ID>7</ID>"), std::string::npos) << xml;
+  EXPECT_LT(xml.size(), 5000u);
+}
+
 }  // namespace
 }  // namespace kalvo::commands
