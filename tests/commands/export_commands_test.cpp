@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "base/app_error.hpp"
 #include "base/log.hpp"
@@ -199,6 +202,39 @@ TEST_F(ExportCommands, FailedWritesKeepTheEarlierExport) {
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
   EXPECT_EQ(entries, 1u);  // no temporary file left
 #endif
+}
+
+// Previews and exports run beside conversions that replace the tree: each answer comes from
+// one whole tree, never a mix.
+TEST_F(ExportCommands, ParallelReadersSeeWholeTrees) {
+  store(&AppState::custom_tree, accented_tree());
+  const std::string a = full_document(&AppState::custom_tree, &AppState::custom_metadata);
+  store(&AppState::custom_tree, one_node_tree("X"));
+  const std::string b = full_document(&AppState::custom_tree, &AppState::custom_metadata);
+
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 200; ++i)
+      store(&AppState::custom_tree, i % 2 ? accented_tree() : one_node_tree("X"));
+    stop = true;
+  });
+  std::vector<std::thread> readers;
+  std::atomic<int> bad{0};
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&, t] {
+      const fs::path out = dir_ / ("out" + std::to_string(t) + ".xml");
+      while (!stop) {
+        auto p = run("get_preview_xml", {{"exportType", "Custom"}, {"maxChars", 1000000}});
+        if (!p.ok || (p.value != a && p.value != b)) ++bad;
+        auto e = export_to(out, "Custom");
+        const std::string written = slurp(out);
+        if (!e.ok || (written != a && written != b)) ++bad;
+      }
+    });
+  }
+  writer.join();
+  for (auto& r : readers) r.join();
+  EXPECT_EQ(bad, 0);
 }
 
 TEST_F(ExportCommands, ArgumentDecodingTexts) {
