@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -11,6 +12,11 @@
 #include "app/startup.hpp"
 #include "cli/subcommands.hpp"
 #include "commands/metadata_json.hpp"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace kalvo::cli {
 namespace {
@@ -103,9 +109,13 @@ int export_to_stdout(commands::Dispatcher& d, Json args) {
     rc = fail(outcome.error);
   } else {
     std::ifstream in(file, std::ios::binary);
-    std::cout << in.rdbuf();
-    std::cout.flush();
-    if (!std::cout) rc = fail("cannot write to standard output");
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);  // the document's line feeds stay as they are
+#endif
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
+        std::fflush(stdout) != 0)
+      rc = fail("cannot write to standard output");
   }
   fs::remove_all(dir, ec);
   return rc;
