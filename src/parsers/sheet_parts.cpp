@@ -25,6 +25,16 @@ std::string_view trim_space(std::string_view s) {
 }
 
 bool parse_u32(std::string_view s, uint32_t& out) {
+  if (!s.empty() && s.size() <= 9) {  // the usual case: nothing but a few digits
+    uint32_t v = 0;
+    size_t i = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+      v = v * 10 + static_cast<uint32_t>(s[i] - '0');
+    if (i == s.size()) {
+      out = v;
+      return true;
+    }
+  }
   s = trim_space(s);
   if (s.empty()) return false;
   auto r = std::from_chars(s.data(), s.data() + s.size(), out);

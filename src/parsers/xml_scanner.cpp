@@ -183,29 +183,25 @@ size_t MemorySource::read(char* dst, size_t capacity) {
 Scanner::Scanner(ByteSource& source, std::string_view part_name, size_t chunk_size)
     : source_(&source), part_(part_name), chunk_(std::max<size_t>(chunk_size, 64)) {
   cap_ = chunk_;
-  buf_ = std::make_unique<char[]>(cap_ + 1);
-  pos_ = end_ = buf_.get();
+  buf_ = std::unique_ptr<char[]>(new char[cap_ + 1]);
+  base_ = pos_ = end_ = buf_.get();
   *end_ = '\0';
+  size_t whole = 0;
+  if (char* all = source.take_all(whole)) {
+    // The part is already in memory (and NUL-terminated): scan it where it lies.
+    base_ = pos_ = all;
+    end_ = all + whole;
+    eof_ = true;
+  }
   stack_starts_.reserve(16);
 }
 
 Scanner::~Scanner() = default;
 
-uint64_t Scanner::offset() const { return discarded_ + static_cast<uint64_t>(pos_ - buf_.get()); }
+uint64_t Scanner::offset() const { return discarded_ + static_cast<uint64_t>(pos_ - base_); }
 
 void Scanner::fail(std::string_view what) const {
   throw XmlError(fmt::format("{}: {} (at byte {})", part_, what, offset()));
-}
-
-std::string_view Scanner::local_name() const {
-  std::string_view n = name();
-  size_t colon = n.find(':');
-  return colon == std::string_view::npos ? n : n.substr(colon + 1);
-}
-
-std::string_view Scanner::attr_name(size_t i) const {
-  const auto& a = attrs_[i];
-  return {a.name_b, static_cast<size_t>(a.name_e - a.name_b)};
 }
 
 std::string_view Scanner::attr_local_name(size_t i) const {
@@ -259,10 +255,10 @@ void Scanner::append_text(std::string& out) const {
   while (p < text_e_) {
     const char* cr = static_cast<const char*>(std::memchr(p, '\r', text_e_ - p));
     if (!cr) {
-      out.append(p, text_e_);
+      out.append(p, static_cast<size_t>(text_e_ - p));
       return;
     }
-    out.append(p, cr);
+    out.append(p, static_cast<size_t>(cr - p));
     out += '\n';
     p = cr + 1;
     if (p < text_e_ && *p == '\n') ++p;
@@ -275,7 +271,7 @@ void Scanner::decode(const char* b, const char* e, std::string& out, bool attrib
   while (p < e) {
     const char* q = p;
     while (q < e && !special[static_cast<unsigned char>(*q)]) ++q;
-    out.append(p, q);
+    out.append(p, static_cast<size_t>(q - p));
     if (q == e) return;
     char c = *q;
     if (c == '&') {
@@ -330,7 +326,7 @@ void Scanner::decode(const char* b, const char* e, std::string& out, bool attrib
 
 bool Scanner::fill_more() {
   if (eof_) return false;
-  char* base = buf_.get();
+  char* base = base_;
   size_t live = static_cast<size_t>(end_ - pos_);
   if (pos_ > base) {
     std::memmove(base, pos_, live);
@@ -339,11 +335,11 @@ bool Scanner::fill_more() {
     end_ = base + live;
   } else if (live == cap_) {
     size_t grown = cap_ * 2;
-    auto bigger = std::make_unique<char[]>(grown + 1);
+    auto bigger = std::unique_ptr<char[]>(new char[grown + 1]);
     std::memcpy(bigger.get(), base, live);
     buf_ = std::move(bigger);
     cap_ = grown;
-    pos_ = buf_.get();
+    base_ = pos_ = buf_.get();
     end_ = pos_ + live;
   }
   for (;;) {
@@ -358,6 +354,12 @@ bool Scanner::fill_more() {
 
 void Scanner::switch_encoding(int encoding, const char* keep_from) {
   std::string prefix(keep_from, static_cast<const char*>(end_));
+  if (base_ != buf_.get()) {
+    // Scanning a part in place: from here on, the re-encoded bytes go to our own buffer.
+    discarded_ += static_cast<uint64_t>(keep_from - base_);
+    base_ = buf_.get();
+    keep_from = base_;
+  }
   end_ = const_cast<char*>(keep_from);
   pos_ = end_;
   *end_ = '\0';
@@ -390,7 +392,7 @@ Event Scanner::at_end() {
     fail(fmt::format("unexpected end of document: element <{}> is not closed", top_name()));
   }
   if (!seen_root_) fail("no root element");
-  name_b_ = name_e_ = nullptr;
+  name_b_ = local_b_ = name_e_ = nullptr;
   event_depth_ = 0;
   return Event::Eof;
 }
@@ -410,7 +412,7 @@ Event Scanner::next() {
       char* lt = const_cast<char*>(find_byte(pos_, end_, '<'));
       char* cut = lt;
       if (!lt) {
-        if (!eof_ && (pos_ > buf_.get() || static_cast<size_t>(end_ - pos_) < cap_)) {
+        if (!eof_ && (pos_ > base_ || static_cast<size_t>(end_ - pos_) < cap_)) {
           fill_more();
           continue;
         }
@@ -494,7 +496,9 @@ Scanner::Step Scanner::markup() {
 Scanner::Step Scanner::start_tag(const char* p) {
   if (root_closed_) fail("junk after the document element");
   const char* nb = p;
-  while (!kNameEnd[static_cast<unsigned char>(*p)]) ++p;
+  const char* local = p;
+  for (char c; !kNameEnd[static_cast<unsigned char>(c = *p)]; ++p)
+    if (c == ':') local = p + 1;
   if (p == end_) return Step::NeedMore;
   if (p == nb) fail("malformed start tag");
   const char* ne = p;
@@ -546,6 +550,7 @@ Scanner::Step Scanner::start_tag(const char* p) {
   push_name(nb, static_cast<size_t>(ne - nb));
   seen_root_ = true;
   name_b_ = nb;
+  local_b_ = local;
   name_e_ = ne;
   event_depth_ = stack_starts_.size();
   self_closing_ = self;
@@ -557,7 +562,9 @@ Scanner::Step Scanner::start_tag(const char* p) {
 
 Scanner::Step Scanner::end_tag(const char* p) {
   const char* nb = p;
-  while (!kNameEnd[static_cast<unsigned char>(*p)]) ++p;
+  const char* local = p;
+  for (char c; !kNameEnd[static_cast<unsigned char>(c = *p)]; ++p)
+    if (c == ':') local = p + 1;
   const char* ne = p;
   while (is_space(*p)) ++p;
   if (*p != '>') {
@@ -573,6 +580,7 @@ Scanner::Step Scanner::end_tag(const char* p) {
   for (size_t i = 0; same && i < len; ++i) same = open[i] == nb[i];
   if (!same) fail(fmt::format("mismatched end tag </{}>, expected </{}>", closing, open));
   name_b_ = nb;
+  local_b_ = local;
   name_e_ = ne;
   event_depth_ = stack_starts_.size();
   self_closing_ = false;
@@ -582,10 +590,10 @@ Scanner::Step Scanner::end_tag(const char* p) {
   return Step::Event;
 }
 
-void Scanner::push_name(const char* b, size_t n) {
+inline void Scanner::push_name(const char* b, size_t n) {
   if (stack_len_ + n > stack_cap_) {
     size_t grown = std::max(stack_cap_ * 2, stack_len_ + n + 64);
-    auto bigger = std::make_unique<char[]>(grown);
+    auto bigger = std::unique_ptr<char[]>(new char[grown]);
     if (stack_len_) std::memcpy(bigger.get(), stack_chars_.get(), stack_len_);
     stack_chars_ = std::move(bigger);
     stack_cap_ = grown;
@@ -595,7 +603,7 @@ void Scanner::push_name(const char* b, size_t n) {
   stack_len_ += n;
 }
 
-void Scanner::pop_name() {
+inline void Scanner::pop_name() {
   stack_len_ = stack_starts_.back();
   stack_starts_.pop_back();
   if (stack_starts_.empty()) root_closed_ = true;

@@ -21,6 +21,12 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   virtual size_t read(char* dst, size_t capacity) = 0;
+  // A source that holds all its bytes in memory, followed by a writable NUL byte, may hand
+  // them over: the scanner then reads them in place, and read() returns 0 from then on.
+  virtual char* take_all(size_t& size) {
+    size = 0;
+    return nullptr;
+  }
 };
 
 class MemorySource final : public ByteSource {
@@ -53,13 +59,17 @@ class Scanner {
 
   // Start and End: the element's qualified and local name, and its depth (root = 1).
   std::string_view name() const { return {name_b_, static_cast<size_t>(name_e_ - name_b_)}; }
-  std::string_view local_name() const;
+  std::string_view local_name() const {
+    return {local_b_, static_cast<size_t>(name_e_ - local_b_)};
+  }
   size_t depth() const { return event_depth_; }
   bool self_closing() const { return self_closing_; }
 
   // Start: attributes in document order.
   size_t attr_count() const { return attrs_.size(); }
-  std::string_view attr_name(size_t i) const;
+  std::string_view attr_name(size_t i) const {
+    return {attrs_[i].name_b, static_cast<size_t>(attrs_[i].name_e - attrs_[i].name_b)};
+  }
   std::string_view attr_local_name(size_t i) const;
   // The value with references decoded and white space normalised as XML requires.
   std::string_view attr_value(size_t i);
@@ -109,6 +119,7 @@ class Scanner {
   size_t chunk_;
   std::unique_ptr<char[]> buf_;
   size_t cap_ = 0;
+  char* base_ = nullptr;  // start of the bytes being scanned: buf_, or a part held in memory
   char* pos_ = nullptr;
   char* end_ = nullptr;
   uint64_t discarded_ = 0;
@@ -129,6 +140,7 @@ class Scanner {
   std::vector<uint32_t> stack_starts_;
 
   const char* name_b_ = nullptr;
+  const char* local_b_ = nullptr;
   const char* name_e_ = nullptr;
   size_t event_depth_ = 0;
   bool self_closing_ = false;

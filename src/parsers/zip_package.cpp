@@ -1,12 +1,15 @@
 #include "parsers/zip_package.hpp"
 
 #include <fmt/format.h>
+#include <libdeflate.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 #include <vector>
 
@@ -247,6 +250,15 @@ PartReader::PartReader(Archive& archive, uint64_t index, const Limits& limits, B
       PartIndex::normalize(st.name) != PartIndex::normalize(name_)) {
     excel_error("Zip error: the file changed while it was being read");
   }
+  const bool whole =
+      (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE &&
+      (st.valid & ZIP_STAT_COMP_SIZE) && (st.valid & ZIP_STAT_CRC) &&
+      (!(st.valid & ZIP_STAT_ENCRYPTION_METHOD) || st.encryption_method == ZIP_EM_NONE) &&
+      declared_ <= kWholePartBytes && st.comp_size <= kWholePartBytes;
+  if (whole) {
+    inflate_whole(archive, index, st.comp_size, st.crc);
+    return;
+  }
   file_ = zip_fopen_index(archive.zip_, index, 0);
   if (!file_) {
     excel_error(fmt::format("Zip error: part '{}': {}", name_,
@@ -254,12 +266,81 @@ PartReader::PartReader(Archive& archive, uint64_t index, const Limits& limits, B
   }
 }
 
+void PartReader::inflate_whole(Archive& archive, uint64_t index, uint64_t compressed_size,
+                               uint32_t crc) {
+  zip_file* raw = zip_fopen_index(archive.zip_, index, ZIP_FL_COMPRESSED);
+  if (!raw) {
+    excel_error(fmt::format("Zip error: part '{}': {}", name_,
+                            zip_error_strerror(zip_get_error(archive.zip_))));
+  }
+  auto input = std::unique_ptr<char[]>(new char[compressed_size + 1]);
+  uint64_t got = 0;
+  while (got < compressed_size) {
+    zip_int64_t n = zip_fread(raw, input.get() + got, compressed_size - got);
+    if (n < 0) {
+      std::string message = zip_error_strerror(zip_file_get_error(raw));
+      zip_fclose(raw);
+      excel_error(fmt::format("Zip error: part '{}': {}", name_, message));
+    }
+    if (n == 0) break;
+    got += static_cast<uint64_t>(n);
+  }
+  zip_fclose(raw);
+  if (got != compressed_size) excel_error(fmt::format("Zip error: part '{}': Read error", name_));
+
+  count(declared_);
+  whole_ = std::unique_ptr<char[]>(new char[declared_ + 1]);
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  if (!d) throw std::bad_alloc();
+  size_t out = 0;
+  libdeflate_result r =
+      libdeflate_deflate_decompress(d, input.get(), got, whole_.get(), declared_, &out);
+  libdeflate_free_decompressor(d);
+  if (r == LIBDEFLATE_INSUFFICIENT_SPACE) {
+    excel_error(fmt::format("Zip error: part '{}' inflates beyond the {} bytes it declares", name_,
+                            declared_));
+  }
+  if (r != LIBDEFLATE_SUCCESS) {
+    excel_error(fmt::format("Zip error: part '{}': Zlib error: invalid compressed data", name_));
+  }
+  if (out != declared_) {
+    excel_error(fmt::format("Zip error: part '{}' inflates to {} bytes, not the {} it declares",
+                            name_, out, declared_));
+  }
+  if (libdeflate_crc32(0, whole_.get(), out) != crc) {
+    excel_error(fmt::format("Zip error: part '{}': CRC error", name_));
+  }
+}
+
 PartReader::~PartReader() {
   if (file_) zip_fclose(file_);
 }
 
+void PartReader::count(uint64_t bytes) {
+  if (budget_.used.fetch_add(bytes, std::memory_order_relaxed) + bytes > budget_.limit) {
+    excel_error(fmt::format(
+        "Zip error: the package inflates beyond the limit of {} bytes in all (at part '{}')",
+        budget_.limit, name_));
+  }
+}
+
+char* PartReader::take_all(size_t& size) {
+  size = 0;
+  if (!whole_ || whole_pos_ != 0) return nullptr;
+  whole_pos_ = declared_;
+  size = static_cast<size_t>(declared_);
+  whole_[declared_] = '\0';
+  return whole_.get();
+}
+
 size_t PartReader::read(char* dst, size_t capacity) {
   if (budget_.cancelled.load(std::memory_order_relaxed)) throw Cancelled{};
+  if (whole_) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(capacity, declared_ - whole_pos_));
+    std::memcpy(dst, whole_.get() + whole_pos_, n);
+    whole_pos_ += n;
+    return n;
+  }
   zip_int64_t n = zip_fread(file_, dst, capacity);
   if (n < 0) {
     excel_error(fmt::format("Zip error: part '{}': {}", name_,
@@ -275,11 +356,7 @@ size_t PartReader::read(char* dst, size_t capacity) {
     excel_error(fmt::format("Zip error: part '{}' inflates beyond the limit of {} bytes", name_,
                             limits_.max_part_bytes));
   }
-  if (budget_.used.fetch_add(got, std::memory_order_relaxed) + got > budget_.limit) {
-    excel_error(fmt::format(
-        "Zip error: the package inflates beyond the limit of {} bytes in all (at part '{}')",
-        budget_.limit, name_));
-  }
+  count(got);
   return static_cast<size_t>(got);
 }
 

@@ -74,9 +74,10 @@ class Archive {
   std::shared_ptr<const PartIndex> index_;
 };
 
-// Streams one part, inflating chunk by chunk and counting what comes out against the part's
-// declared size and the limits: a part that claims little and inflates to more is stopped at
-// the first chunk beyond its claim.
+// Reads one part and counts what comes out against the part's declared size and the limits: a
+// part that claims little and inflates to more is stopped at the first chunk beyond its claim.
+// Deflated parts up to kWholePartBytes are inflated in one go (into a buffer of the declared
+// size, which is how the claim is held to); larger ones are streamed chunk by chunk.
 class PartReader final : public xml::ByteSource {
  public:
   PartReader(Archive& archive, uint64_t index, const Limits& limits, Budget& budget);
@@ -85,9 +86,17 @@ class PartReader final : public xml::ByteSource {
   PartReader& operator=(const PartReader&) = delete;
 
   size_t read(char* dst, size_t capacity) override;
+  char* take_all(size_t& size) override;
   const std::string& part_name() const { return name_; }
 
+  static constexpr uint64_t kWholePartBytes = 16 << 20;
+
  private:
+  void inflate_whole(Archive& archive, uint64_t index, uint64_t compressed_size, uint32_t crc);
+  void count(uint64_t bytes);
+
+  std::unique_ptr<char[]> whole_;  // the inflated part, when read in one go
+  uint64_t whole_pos_ = 0;
   zip_file* file_ = nullptr;
   std::string name_;
   uint64_t declared_;
