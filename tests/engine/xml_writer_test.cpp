@@ -22,16 +22,16 @@
 namespace kalvo {
 namespace {
 
-struct Spec {
+struct NodeRow {
   std::string code;
   std::optional<std::string> title;
   std::string description;
   std::vector<std::string> children;
 };
 
-ClassificationTree make_tree(std::initializer_list<Spec> specs) {
+ClassificationTree make_tree(std::initializer_list<NodeRow> rows) {
   ClassificationTree tree;
-  for (const auto& s : specs) {
+  for (const auto& s : rows) {
     auto [node, existed] = tree.get_or_create(s.code);
     (void)existed;
     node.title = s.title;
