@@ -43,9 +43,8 @@ ClassificationTree make_tree(std::initializer_list<NodeRow> rows) {
 
 SystemMetadata example_metadata() { return {"Exemplo", "v1.0", {2025, 7, 5}, "", "Teste"}; }
 
-// The document that wraps `items` (already indented, each line starting with "\n").
-std::string document(const std::string& items, const SystemMetadata& m = example_metadata()) {
-  (void)m;
+// The document of example_metadata() around `items` (indented lines, each starting with "\n").
+std::string document(const std::string& items) {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
          "<BuildingInformation>\n"
          "  <Classification>\n"
