@@ -106,8 +106,9 @@ Styles load_styles(Archive& archive, const Layout& layout, const Limits& limits,
 
 void load_shared_strings(Archive& archive, int64_t part, const Limits& limits, Budget& budget,
                          SharedStrings& out) {
-  PartReader reader(archive, static_cast<uint64_t>(part), limits, budget);
-  xml::Scanner scanner(reader, reader.part_name());
+  std::string name;
+  auto source = open_part(archive, static_cast<uint64_t>(part), limits, budget, &name);
+  xml::Scanner scanner(*source, name);
   try {
     read_shared_strings(scanner, out);
   } catch (const xml::XmlError& e) {
@@ -132,8 +133,9 @@ void load_shared_strings(Archive& archive, int64_t part, const Limits& limits, B
 // Reads one worksheet into `builder`; false when the sheet cannot be read.
 bool load_sheet(Archive& archive, int64_t part, const Styles& styles, const Limits& limits,
                 Budget& budget, SheetData::Builder& builder) {
-  PartReader reader(archive, static_cast<uint64_t>(part), limits, budget);
-  xml::Scanner scanner(reader, reader.part_name());
+  std::string name;
+  auto source = open_part(archive, static_cast<uint64_t>(part), limits, budget, &name);
+  xml::Scanner scanner(*source, name);
   BuilderSink sink;
   try {
     read_sheet(scanner, styles, sink);

@@ -19,6 +19,7 @@ namespace kalvo::xlsx {
 struct Limits {
   uint64_t max_part_bytes = uint64_t{1} << 30;   // one part, inflated
   uint64_t max_total_bytes = uint64_t{4} << 30;  // all parts together
+  uint64_t max_in_memory_part = 16 << 20;        // larger parts are streamed
   unsigned max_threads = 8;
 };
 
@@ -76,8 +77,8 @@ class Archive {
 
 // Reads one part and counts what comes out against the part's declared size and the limits: a
 // part that claims little and inflates to more is stopped at the first chunk beyond its claim.
-// Deflated parts up to kWholePartBytes are inflated in one go (into a buffer of the declared
-// size, which is how the claim is held to); larger ones are streamed chunk by chunk.
+// Deflated parts up to Limits::max_in_memory_part are inflated in one go (into a buffer of the
+// declared size, which is how the claim is held to); larger ones are streamed chunk by chunk.
 class PartReader final : public xml::ByteSource {
  public:
   PartReader(Archive& archive, uint64_t index, const Limits& limits, Budget& budget);
@@ -88,8 +89,7 @@ class PartReader final : public xml::ByteSource {
   size_t read(char* dst, size_t capacity) override;
   char* take_all(size_t& size) override;
   const std::string& part_name() const { return name_; }
-
-  static constexpr uint64_t kWholePartBytes = 16 << 20;
+  bool in_memory() const { return whole_ != nullptr; }
 
  private:
   void inflate_whole(Archive& archive, uint64_t index, uint64_t compressed_size, uint32_t crc);
@@ -104,6 +104,11 @@ class PartReader final : public xml::ByteSource {
   const Limits& limits_;
   Budget& budget_;
 };
+
+// A part's bytes for scanning: in memory when small, else inflated on a helper thread a few
+// chunks ahead of the reader, so that inflating and parsing a large sheet overlap.
+std::unique_ptr<xml::ByteSource> open_part(Archive& archive, uint64_t index, const Limits& limits,
+                                           Budget& budget, std::string* name = nullptr);
 
 // Reads a small part whole (relationships, content types and the like).
 std::string read_part(Archive& archive, uint64_t index, const Limits& limits, Budget& budget);

@@ -34,12 +34,35 @@ std::vector<std::string> names_of(const LoadedWorkbook& wb) {
   return out;
 }
 
+// Same sheets, same rectangles, same cells.
+void expect_same(const LoadedWorkbook& a, const LoadedWorkbook& b, const fs::path& path) {
+  ASSERT_EQ(names_of(a), names_of(b)) << path;
+  for (size_t i = 0; i < a.sheets.size(); ++i) {
+    const SheetData& x = a.sheets[i].data;
+    const SheetData& y = b.sheets[i].data;
+    ASSERT_EQ(x.row_count(), y.row_count()) << path << " " << a.sheets[i].name;
+    ASSERT_EQ(x.col_count(), y.col_count()) << path << " " << a.sheets[i].name;
+    ASSERT_EQ(x.stored_cell_count(), y.stored_cell_count()) << path << " " << a.sheets[i].name;
+    for (size_t r = 0; r < x.row_count(); ++r) {
+      std::vector<std::pair<size_t, std::string>> cx, cy;
+      x.for_each_stored_cell(r, [&](size_t c, std::string_view t) { cx.emplace_back(c, t); });
+      y.for_each_stored_cell(r, [&](size_t c, std::string_view t) { cy.emplace_back(c, t); });
+      ASSERT_EQ(cx, cy) << path << " " << a.sheets[i].name << " row " << r;
+    }
+  }
+}
+
 TEST(Corpus, EveryWorkbookLoadsOrGetsAClearError) {
   KALVO_REQUIRE_SHARED();
   size_t loaded = 0, refused = 0, sheets = 0, cells = 0;
+  // Every part streamed through the chunked path, one worker: must read the same.
+  xlsx::Limits streamed;
+  streamed.max_in_memory_part = 0;
+  streamed.max_threads = 1;
   for (const auto& path : files_in(corpus("xlsx"))) {
     try {
       LoadedWorkbook wb = read_workbook(path.string());
+      expect_same(wb, xlsx::read_workbook(path.string(), streamed), path);
       ++loaded;
       sheets += wb.sheets.size();
       for (const auto& s : wb.sheets) {

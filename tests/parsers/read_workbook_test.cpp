@@ -271,6 +271,44 @@ TEST(ReadWorkbook, FindsPartsTheWayPackageReadersDo) {
   EXPECT_EQ(wb.sheets[1].data.cell(0, 0), "5");
 }
 
+TEST(ReadWorkbook, PartsInOtherEncodingsAreReadInMemoryAndStreamed) {
+  auto utf16 = [](const std::u16string& s) {
+    std::string out = "\xFF\xFE";
+    for (char16_t u : s) {
+      out += static_cast<char>(u & 0xFF);
+      out += static_cast<char>(u >> 8);
+    }
+    return out;
+  };
+  PackageDef def;
+  def.sheets.push_back(
+      {"S", utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><worksheet><sheetData>"
+                  u"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
+                  u"<c r=\"B1\" t=\"inlineStr\"><is><t>ação 😀</t></is></c></row>"
+                  u"</sheetData></worksheet>")});
+  def.shared_strings =
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><sst><si><t>\xE9t\xE9</t></si></sst>";
+  const auto path = fixture("encodings.xlsx");
+  write_zip(path, package(def));
+  xlsx::Limits streamed;
+  streamed.max_in_memory_part = 0;
+  for (const auto& wb :
+       {read_workbook(path.string()), xlsx::read_workbook(path.string(), streamed)}) {
+    ASSERT_EQ(wb.sheets.size(), 1u);
+    EXPECT_EQ(wb.sheets[0].data.cell(0, 0), "été");
+    EXPECT_EQ(wb.sheets[0].data.cell(0, 1), "ação 😀");
+  }
+}
+
+TEST(ReadWorkbook, InvalidUtf8BecomesReplacementCharacters) {
+  auto wb = read_one("bad-utf8.xlsx",
+                     "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
+                     "<c r=\"B1\" t=\"inlineStr\"><is><t>b\xFF</t></is></c></row>",
+                     {"<t>a\xC3</t>"});
+  EXPECT_EQ(wb.sheets.at(0).data.cell(0, 0), "a\xEF\xBF\xBD");
+  EXPECT_EQ(wb.sheets.at(0).data.cell(0, 1), "b\xEF\xBF\xBD");
+}
+
 TEST(ReadWorkbook, LogsTheFileAndEverySheet) {
   log::configure("kalvo_lib::parsers::excel=debug", "never");
   testing::internal::CaptureStderr();

@@ -227,6 +227,18 @@ TEST(WorkbookErrors, ZipBombsAreStoppedAndNamed) {
       << total;
   // Within the limits the same package reads.
   EXPECT_EQ(read_workbook(path.string()).sheets.size(), 2u);
+
+  // Parts too large to be held in memory are streamed, and counted as they inflate.
+  xlsx::Limits streamed;
+  streamed.max_in_memory_part = 0;
+  test::patch_declared_size(path, "xl/worksheets/sheet2.xml", 3 << 20);
+  EXPECT_EQ(failure_of(path, streamed),
+            "Zip error: part 'xl/worksheets/sheet2.xml' inflates beyond the 3145728 bytes it "
+            "declares");
+  write_zip(path, package(def));
+  streamed.max_total_bytes = 12 << 20;
+  EXPECT_NE(failure_of(path, streamed).find("in all (at part 'xl/worksheets/sheet"),
+            std::string::npos);
 }
 
 }  // namespace
