@@ -16,8 +16,16 @@
 namespace kalvo {
 namespace {
 
-// The five escapes; every other byte passes unchanged.
+// C0 controls other than tab, line feed and carriage return cannot appear in an XML 1.0
+// document, not even as character references; they are dropped so the file stays well-formed.
+constexpr bool is_forbidden_control(char c) noexcept {
+  const auto u = static_cast<unsigned char>(c);
+  return u < 0x20 && u != '\t' && u != '\n' && u != '\r';
+}
+
+// The five escapes; forbidden controls vanish; every other byte passes unchanged.
 inline const char* escape_of(char c) noexcept {
+  if (is_forbidden_control(c)) return "";
   switch (c) {
     case '&':
       return "&amp;";
@@ -34,9 +42,12 @@ inline const char* escape_of(char c) noexcept {
   }
 }
 
-// Bytes that escaping adds for each byte value (all replacements are ASCII).
-constexpr std::array<uint8_t, 256> kEscapeGrowth = [] {
-  std::array<uint8_t, 256> t{};
+// Bytes that escaping adds (or, for a dropped control, removes) for each byte value; all
+// replacements are ASCII.
+constexpr std::array<int8_t, 256> kEscapeGrowth = [] {
+  std::array<int8_t, 256> t{};
+  for (int c = 0; c < 0x20; ++c)
+    if (is_forbidden_control(static_cast<char>(c))) t[static_cast<size_t>(c)] = -1;
   t['&'] = 4;
   t['<'] = 3;
   t['>'] = 3;
@@ -60,12 +71,14 @@ inline uint64_t char_count(std::string_view s) noexcept {
 
 // Bytes and characters that `s` gives once escaped.
 inline XmlSize escaped_size(std::string_view s) noexcept {
-  uint64_t extra = 0, continuation = 0;
+  int64_t extra = 0;
+  uint64_t continuation = 0;
   for (char c : s) {
     extra += kEscapeGrowth[static_cast<unsigned char>(c)];
     continuation += is_continuation(c);
   }
-  return {s.size() + extra, s.size() - continuation + extra};
+  const auto bytes = static_cast<uint64_t>(static_cast<int64_t>(s.size()) + extra);
+  return {bytes, bytes - continuation};
 }
 
 // Appends to one string; never stops early.

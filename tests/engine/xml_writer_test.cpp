@@ -131,6 +131,27 @@ TEST(XmlWriter, EscapesTheFiveCharactersAndNothingElse) {
             std::string::npos);
 }
 
+TEST(XmlWriter, ControlCharactersXmlCannotHoldAreDropped) {
+  // A cell can carry them through the format's _x0001_ escapes; the file must stay well-formed.
+  auto tree =
+      make_tree({{"C\x01"
+                  "1",
+                  "t\x0b\x1f\x7f"
+                  "ab\r",
+                  std::string("d\0e\tf", 5),
+                  {}}});
+  const auto metadata = example_metadata();
+  const std::string xml = write_classification_xml(tree, metadata);
+  EXPECT_NE(xml.find("<ID>C1</ID>"), std::string::npos);
+  EXPECT_NE(xml.find("<Name>t\x7f"
+                     "ab\r</Name>"),
+            std::string::npos);
+  EXPECT_NE(xml.find("<Description>de\tf</Description>"), std::string::npos);
+  const auto size = measure_classification_xml(tree, metadata);
+  EXPECT_EQ(size.bytes, xml.size());
+  EXPECT_EQ(size.chars, xml.size());  // all ASCII here
+}
+
 TEST(XmlWriter, DateFieldsArePaddedNotChecked) {
   struct Case {
     EditionDate date;
