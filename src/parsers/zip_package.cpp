@@ -146,6 +146,11 @@ void probe_file(const std::string& path) {
 }
 
 zip* open_zip(const std::string& path) {
+  // Opening converts the entries' DOS times with mktime(), whose time-zone cache glibc guards
+  // with an internal lock that thread sanitizers cannot see; opening one archive at a time
+  // keeps their reports meaningful. Opening is quick: it only reads the central directory.
+  static std::mutex opening;
+  std::lock_guard<std::mutex> lock(opening);
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* src = zip_source_file_create(path.c_str(), 0, -1, &error);
