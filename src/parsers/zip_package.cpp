@@ -76,14 +76,14 @@ bool cfb_holds_encrypted_package(std::FILE* f) {
 
   // Sector numbers of the FAT, from the header's DIFAT and its continuation chain.
   std::vector<uint32_t> fat_sectors;
-  const uint32_t fat_count = le32(header + 44);
-  for (unsigned i = 0; i < 109 && fat_sectors.size() < fat_count; ++i)
+  const uint64_t fat_wanted = std::min<uint64_t>(le32(header + 44), max_sectors);
+  for (unsigned i = 0; i < 109 && fat_sectors.size() < fat_wanted; ++i)
     fat_sectors.push_back(le32(header + 76 + 4 * i));
   uint32_t difat = le32(header + 68);
-  for (uint64_t guard = 0; difat < 0xFFFFFFFA && fat_sectors.size() < fat_count; ++guard) {
+  for (uint64_t guard = 0; difat < 0xFFFFFFFA && fat_sectors.size() < fat_wanted; ++guard) {
     if (guard > max_sectors || !read_sector(difat)) return false;
     const uint32_t per = sector_size / 4 - 1;
-    for (uint32_t i = 0; i < per && fat_sectors.size() < fat_count; ++i)
+    for (uint32_t i = 0; i < per && fat_sectors.size() < fat_wanted; ++i)
       fat_sectors.push_back(le32(sector.data() + 4 * i));
     difat = le32(sector.data() + 4 * per);
   }
@@ -357,6 +357,10 @@ size_t PartReader::read(char* dst, size_t capacity) {
                             zip_error_strerror(zip_file_get_error(file_))));
   }
   const auto got = static_cast<uint64_t>(n);
+  if (got == 0 && read_ != declared_) {
+    excel_error(fmt::format("Zip error: part '{}' inflates to {} bytes, not the {} it declares",
+                            name_, read_, declared_));
+  }
   read_ += got;
   if (read_ > declared_) {
     excel_error(fmt::format("Zip error: part '{}' inflates beyond the {} bytes it declares", name_,

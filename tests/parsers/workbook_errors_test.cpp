@@ -235,6 +235,14 @@ TEST(WorkbookErrors, ZipBombsAreStoppedAndNamed) {
   EXPECT_EQ(failure_of(path, streamed),
             "Zip error: part 'xl/worksheets/sheet2.xml' inflates beyond the 3145728 bytes it "
             "declares");
+  // A part that holds less than it claims is as broken.
+  write_zip(path, package(def));
+  test::patch_declared_size(path, "xl/worksheets/sheet1.xml", 12 << 20);
+  for (const auto& limits : {xlsx::Limits{}, streamed}) {
+    EXPECT_EQ(failure_of(path, limits), "Zip error: part 'xl/worksheets/sheet1.xml' inflates to " +
+                                            std::to_string(big.size()) +
+                                            " bytes, not the 12582912 it declares");
+  }
   write_zip(path, package(def));
   streamed.max_total_bytes = 12 << 20;
   EXPECT_NE(failure_of(path, streamed).find("in all (at part 'xl/worksheets/sheet"),
