@@ -1,5 +1,7 @@
 #include "base/app_error.hpp"
 
+#include "base/unicode.hpp"
+
 namespace kalvo {
 
 std::string_view AppError::prefix(Kind kind) {
@@ -24,7 +26,11 @@ std::string_view AppError::prefix(Kind kind) {
   return "";
 }
 
+// Details may quote bytes of a hostile file (a tag name, an encoding); the text that reaches the
+// interface is valid UTF-8 all the same.
 AppError::AppError(Kind kind, std::string detail)
-    : kind_(kind), detail_(std::move(detail)), display_(std::string(prefix(kind)) + detail_) {}
+    : kind_(kind),
+      detail_(text::make_valid_utf8(detail)),
+      display_(std::string(prefix(kind)) + detail_) {}
 
 }  // namespace kalvo
