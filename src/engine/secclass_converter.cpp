@@ -57,6 +57,9 @@ std::string missing_header_detail(std::string_view sheet_name) {
 bool is_secclass_header_word(std::string_view code) {
   static constexpr std::array<std::string_view, 5> kWords = {"código", "codigo", "code", "id",
                                                              "nan"};
+  // Only letters of the same UTF-8 length lower-case into these words, so a code of another
+  // length cannot match; this spares lower-casing every item code.
+  if (code.size() < 2 || code.size() > 7) return false;
   const std::string lower = text::to_lower(code);
   for (auto w : kWords)
     if (lower == w) return true;
