@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -109,25 +108,24 @@ int export_to_stdout(commands::Dispatcher& d, Json args) {
     rc = fail(outcome.error);
   } else {
     std::ifstream in(file, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);  // the document's line feeds stay as they are
 #endif
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
-        std::fflush(stdout) != 0)
-      rc = fail("cannot write to standard output");
+    // In pieces, so a large document is never held whole.
+    std::vector<char> buffer(size_t{1} << 20);
+    bool ok = true;
+    while (ok && in) {
+      in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+      const auto n = static_cast<size_t>(in.gcount());
+      ok = std::fwrite(buffer.data(), 1, n, stdout) == n;
+    }
+    if (!ok || in.bad() || std::fflush(stdout) != 0) rc = fail("cannot write to standard output");
   }
   fs::remove_all(dir, ec);
   return rc;
 }
 
-int run_convert(const ConvertOptions& o) {
-  EditionDate date{};
-  if (o.date_opt->count() > 0 && !parse_date(o.date, date)) {
-    return fail("invalid --edition-date '" + o.date + "': expected YEAR-MONTH-DAY");
-  }
-
-  auto backend = app::start_backend();
+int convert(app::Backend& backend, const ConvertOptions& o, const EditionDate& date) {
   auto& d = *backend.dispatcher;
   auto loaded = d.invoke_and_wait("load_excel_file", Json{{"path", o.input}});
   if (!loaded.ok) return fail(loaded.error);
@@ -193,6 +191,15 @@ int run_convert(const ConvertOptions& o) {
   auto exported = d.invoke_and_wait("export_xml", std::move(args));
   if (!exported.ok) return fail(exported.error);
   return kOk;
+}
+
+int run_convert(const ConvertOptions& o) {
+  EditionDate date{};
+  if (o.date_opt->count() > 0 && !parse_date(o.date, date)) {
+    return fail("invalid --edition-date '" + o.date + "': expected YEAR-MONTH-DAY");
+  }
+  auto backend = app::start_backend();
+  end_process(convert(backend, o, date));
 }
 
 void add_kind(CLI::App& convert, Kind kind, const char* name, const char* description,

@@ -1,7 +1,18 @@
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/startup.hpp"
 #include "cli/subcommands.hpp"
+
+namespace kalvo::cli {
+
+void end_process(int rc) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(rc);
+}
+
+}  // namespace kalvo::cli
 
 int main(int argc, char** argv) {
   CLI::App root{"Velmo Kalvo — Archicad Classification Converter", "kalvo"};

@@ -36,8 +36,7 @@ std::string pad_left(const std::string& s, size_t width) {
   return n >= width ? s : std::string(width - n, ' ') + s;
 }
 
-int run_sheets(const std::string& path) {
-  auto backend = app::start_backend();
+int list_sheets(app::Backend& backend, const std::string& path) {
   Json args = Json::object();
   args["path"] = path;
   auto outcome = backend.dispatcher->invoke_and_wait("load_excel_file", std::move(args));
@@ -75,13 +74,18 @@ int run_sheets(const std::string& path) {
   return 0;
 }
 
+[[noreturn]] void run_sheets(const std::string& path) {
+  auto backend = app::start_backend();
+  end_process(list_sheets(backend, path));
+}
+
 }  // namespace
 
-void add_sheets_command(CLI::App& root, int& exit_code) {
+void add_sheets_command(CLI::App& root, int& /*exit_code*/) {
   auto* sub = root.add_subcommand("sheets", "List the sheets of a workbook with their flags");
   auto path = std::make_shared<std::string>();
   sub->add_option("FILE", *path, "Workbook to read (.xlsx)")->required();
-  sub->callback([&exit_code, path] { exit_code = run_sheets(*path); });
+  sub->callback([path] { run_sheets(*path); });
 }
 
 }  // namespace kalvo::cli
