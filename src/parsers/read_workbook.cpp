@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "base/app_error.hpp"
@@ -104,15 +105,168 @@ Styles load_styles(Archive& archive, const Layout& layout, const Limits& limits,
   }
 }
 
+// A large part held in memory (a sheet, the shared strings) is parsed in pieces on several
+// threads, cut where its rows or strings start. Any doubt (a piece that does not parse, rows
+// without numbers, a part not in UTF-8) makes this give up, and the part is then read from
+// the start in one go, which also reports its real fault. A cut inside a comment, CDATA
+// section or attribute leaves the piece before it unterminated, so a wrong cut always shows.
+constexpr size_t kPieceBytes = 1 << 20;
+constexpr size_t kMaxPieces = 4;
+
+struct Pieces {
+  std::vector<std::string> open;  // elements open where every piece starts
+  std::vector<size_t> cuts;       // piece i is [cuts[i], cuts[i + 1])
+  size_t count() const { return cuts.size() - 1; }
+};
+
+// Where to cut `doc`: before the start tags of `item` elements inside the `container` element
+// that opens at `depth`. Nothing when the part is too small or cannot be cut.
+std::optional<Pieces> plan_pieces(std::string_view doc, const std::string& name, size_t depth,
+                                  std::string_view container, std::string_view item) {
+  const size_t wanted = std::min(kMaxPieces, doc.size() / kPieceBytes);
+  if (wanted < 2) return std::nullopt;
+  Pieces p;
+  size_t body = 0;
+  try {
+    xml::MemorySource head(doc);
+    xml::Scanner s(head, name);
+    for (xml::Event e; (e = s.next()) != xml::Event::Eof;) {
+      if (e == xml::Event::Start && s.depth() == depth && s.local_name() == container) {
+        if (s.self_closing() || s.transcoding()) return std::nullopt;
+        p.open = s.open_elements();
+        body = static_cast<size_t>(s.offset());
+        break;
+      }
+      if (e == xml::Event::Start && s.depth() > depth) return std::nullopt;
+    }
+  } catch (const xml::XmlError&) {
+    return std::nullopt;
+  }
+  if (p.open.size() != depth) return std::nullopt;
+
+  const std::string& outer = p.open.back();
+  const size_t colon = outer.find(':');
+  const std::string tag =
+      "<" + (colon == std::string::npos ? std::string() : outer.substr(0, colon + 1)) +
+      std::string(item);
+  p.cuts.push_back(body);
+  for (size_t k = 1; k < wanted; ++k) {
+    size_t at = std::max(p.cuts.back() + 1, body + (doc.size() - body) * k / wanted);
+    for (;;) {
+      at = doc.find(tag, at);
+      if (at == std::string_view::npos) break;
+      char after = at + tag.size() < doc.size() ? doc[at + tag.size()] : '\0';
+      if (after == ' ' || after == '\t' || after == '\n' || after == '\r' || after == '>' ||
+          after == '/')
+        break;
+      at += tag.size();
+    }
+    if (at == std::string_view::npos) break;
+    p.cuts.push_back(at);
+  }
+  p.cuts.push_back(doc.size());
+  if (p.count() < 2) return std::nullopt;
+  return p;
+}
+
+// Runs parse(i, scanner) for every piece, on helper threads as far as the load's allowance
+// goes and on this thread for the rest. True when every piece parsed.
+template <typename Parse>
+bool run_pieces(const Pieces& p, std::string_view doc, const std::string& name, Budget& budget,
+                Parse&& parse) {
+  const size_t n = p.count();
+  std::vector<char> ok(n, 0);
+  auto one = [&](size_t i) {
+    try {
+      xml::MemorySource src(doc.substr(p.cuts[i], p.cuts[i + 1] - p.cuts[i]));
+      xml::Scanner s(src, name);
+      s.resume_inside(p.open, i + 1 < n);
+      parse(i, s);
+      ok[i] = 1;
+    } catch (...) {
+      ok[i] = 0;
+    }
+  };
+  int granted = 0;
+  for (int want = static_cast<int>(n) - 1; want > 0 && granted == 0;) {
+    int have = budget.spare_threads.load();
+    if (have <= 0) break;
+    int take = std::min(have, want);
+    if (budget.spare_threads.compare_exchange_weak(have, have - take)) granted = take;
+  }
+  std::vector<std::thread> helpers;
+  size_t next_here = 1;
+  try {
+    for (; next_here <= static_cast<size_t>(granted); ++next_here)
+      helpers.emplace_back(one, next_here);
+  } catch (const std::system_error&) {
+  }
+  one(0);
+  for (size_t i = next_here; i < n; ++i) one(i);
+  for (auto& t : helpers) t.join();
+  budget.spare_threads.fetch_add(granted);
+  return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
+}
+
+bool read_sheet_in_pieces(std::string_view doc, const std::string& name, const Styles& styles,
+                          Budget& budget, SheetData::Builder& out) {
+  auto plan = plan_pieces(doc, name, 2, "sheetData", "row");
+  if (!plan) return false;
+  std::vector<SheetData::Builder> parts(plan->count());
+  bool ok = run_pieces(*plan, doc, name, budget, [&](size_t i, xml::Scanner& s) {
+    BuilderSink sink;
+    read_sheet(s, styles, sink, true);
+    parts[i] = std::move(sink.builder);
+  });
+  if (!ok) return false;
+  out = std::move(parts[0]);
+  for (size_t i = 1; i < parts.size(); ++i) out.append(std::move(parts[i]));
+  return true;
+}
+
+bool read_shared_strings_in_pieces(std::string_view doc, const std::string& name, Budget& budget,
+                                   SharedStrings& out) {
+  auto plan = plan_pieces(doc, name, 1, "sst", "si");
+  if (!plan) return false;
+  std::vector<SharedStrings> parts(plan->count());
+  bool ok = run_pieces(*plan, doc, name, budget,
+                       [&](size_t i, xml::Scanner& s) { read_shared_strings(s, parts[i]); });
+  if (!ok) return false;
+  size_t total = 0, count = 0;
+  for (const auto& part : parts) {
+    total += part.text->size();
+    count += part.spans.size();
+  }
+  std::string& text = *out.text;
+  text.reserve(text.size() + total);
+  out.spans.reserve(out.spans.size() + count);
+  for (const auto& part : parts) {
+    const uint64_t shift = text.size();
+    text += *part.text;
+    for (const auto& span : part.spans)
+      out.spans.push_back(SharedSpan{span.offset + shift, span.length});
+  }
+  return true;
+}
+
 void load_shared_strings(Archive& archive, int64_t part, const Limits& limits, Budget& budget,
                          SharedStrings& out) {
-  std::string name;
-  auto source = open_part(archive, static_cast<uint64_t>(part), limits, budget, &name);
-  xml::Scanner scanner(*source, name);
-  try {
-    read_shared_strings(scanner, out);
-  } catch (const xml::XmlError& e) {
-    xml_failure(e);
+  auto reader = std::make_unique<PartReader>(archive, static_cast<uint64_t>(part), limits, budget);
+  const std::string name = reader->part_name();
+  if (!reader->in_memory() ||
+      !read_shared_strings_in_pieces(reader->contents(), name, budget, out)) {
+    std::unique_ptr<xml::ByteSource> source;
+    if (reader->in_memory()) {
+      source = std::move(reader);
+    } else {
+      source = std::make_unique<Prefetch>(std::move(reader));
+    }
+    xml::Scanner scanner(*source, name);
+    try {
+      read_shared_strings(scanner, out);
+    } catch (const xml::XmlError& e) {
+      xml_failure(e);
+    }
   }
   std::string& text = *out.text;
   if (!is_valid_utf8(text.data(), text.size())) {
@@ -133,8 +287,17 @@ void load_shared_strings(Archive& archive, int64_t part, const Limits& limits, B
 // Reads one worksheet into `builder`; false when the sheet cannot be read.
 bool load_sheet(Archive& archive, int64_t part, const Styles& styles, const Limits& limits,
                 Budget& budget, SheetData::Builder& builder) {
-  std::string name;
-  auto source = open_part(archive, static_cast<uint64_t>(part), limits, budget, &name);
+  auto reader = std::make_unique<PartReader>(archive, static_cast<uint64_t>(part), limits, budget);
+  const std::string name = reader->part_name();
+  if (reader->in_memory() &&
+      read_sheet_in_pieces(reader->contents(), name, styles, budget, builder))
+    return true;
+  std::unique_ptr<xml::ByteSource> source;
+  if (reader->in_memory()) {
+    source = std::move(reader);
+  } else {
+    source = std::make_unique<Prefetch>(std::move(reader));
+  }
   xml::Scanner scanner(*source, name);
   BuilderSink sink;
   try {
@@ -222,7 +385,9 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits) {
   };
 
   unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-  size_t helpers = std::min<size_t>({tasks.size(), hw, std::max(1u, limits.max_threads)});
+  const unsigned max_threads = std::max(1u, limits.max_threads);
+  size_t helpers = std::min<size_t>({tasks.size(), hw, max_threads});
+  budget.spare_threads.store(static_cast<int>(std::min(hw, max_threads)) - 1);
   helpers = helpers > 0 ? helpers - 1 : 0;  // this thread works too
   std::vector<std::thread> threads;
   threads.reserve(helpers);

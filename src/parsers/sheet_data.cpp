@@ -102,6 +102,38 @@ void SheetData::Builder::add_shared(uint32_t row, uint32_t col, uint32_t index) 
   place(row, col, StoredCell{col, 0, kShared | index});
 }
 
+void SheetData::Builder::append(Builder&& other) {
+  if (other.cells_.empty()) return;
+  const uint64_t shift = text_.size();
+  text_.append(other.text_);
+  auto moved = [&](StoredCell c) {
+    if (!(c.ref & kShared)) c.ref += shift;
+    return c;
+  };
+  if (ordered_ && other.ordered_ && (cells_.empty() || other.rows_.front().first > last_row_)) {
+    const uint64_t base = cells_.size();
+    cells_.reserve(cells_.size() + other.cells_.size());
+    for (const auto& c : other.cells_) cells_.push_back(moved(c));
+    for (const auto& [row, first] : other.rows_) rows_.emplace_back(row, first + base);
+    last_row_ = other.last_row_;
+    last_col_ = other.last_col_;
+    min_col_ = std::min(min_col_, other.min_col_);
+    max_col_ = std::max(max_col_, other.max_col_);
+  } else {
+    for (size_t r = 0, i = 0; i < other.cells_.size(); ++i) {
+      uint32_t row;
+      if (other.ordered_) {
+        while (r + 1 < other.rows_.size() && other.rows_[r + 1].second <= i) ++r;
+        row = other.rows_[r].first;
+      } else {
+        row = other.cell_rows_[i];
+      }
+      place(row, other.cells_[i].col, moved(other.cells_[i]));
+    }
+  }
+  has_shared_ = has_shared_ || other.has_shared_;
+}
+
 void SheetData::Builder::sort_cells() {
   if (ordered_) return;
   std::vector<uint32_t> order(cells_.size());

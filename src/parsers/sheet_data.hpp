@@ -76,6 +76,8 @@ class SheetData {
     void add_shared(uint32_t row, uint32_t col, uint32_t index);
 
     size_t cell_count() const noexcept { return cells_.size(); }
+    // Appends the cells of `other` as if they had been added here after the present ones.
+    void append(Builder&& other);
 
     SheetData finish(size_t row_count, size_t col_count) &&;
     // The rectangle is fitted to the cells: its corner is the first row and the leftmost

@@ -169,9 +169,9 @@ void read_shared_strings(xml::Scanner& s, SharedStrings& out) {
   }
 }
 
-void read_sheet(xml::Scanner& s, const Styles& styles, CellSink& sink) {
+void read_sheet(xml::Scanner& s, const Styles& styles, CellSink& sink, bool piece) {
   // Depths: 1 worksheet, 2 sheetData, 3 row, 4 c, 5 v / is / f, 6 is/t or is/r, 7 is/r/t.
-  bool in_data = false, in_row = false, in_cell = false, in_is = false, in_run = false;
+  bool in_data = piece, in_row = false, in_cell = false, in_is = false, in_run = false;
   bool capture_v = false, capture_t = false;
   bool has_v = false, has_is = false;
   uint32_t row = 0, col = 0, style = 0;
@@ -261,6 +261,7 @@ void read_sheet(xml::Scanner& s, const Styles& styles, CellSink& sink) {
               unreadable("bad row number");
             row = n - 1;
           } else {
+            if (piece && last_row < 0) unreadable("a piece that starts with a row without number");
             if (last_row + 1 >= kMaxRows) unreadable("too many rows");
             row = static_cast<uint32_t>(last_row + 1);
           }

@@ -65,8 +65,9 @@ class CellSink {
   virtual void value(uint32_t row, uint32_t col, const CellValue& v) = 0;
   virtual void shared(uint32_t row, uint32_t col, uint32_t index) = 0;
 };
-// Throws XmlError or SheetUnreadable.
-void read_sheet(xml::Scanner& scanner, const Styles& styles, CellSink& sink);
+// Throws XmlError or SheetUnreadable. With `piece`, the scanner resumes inside sheetData (a
+// piece of a sheet cut at row boundaries), and the piece's first row must give its number.
+void read_sheet(xml::Scanner& scanner, const Styles& styles, CellSink& sink, bool piece = false);
 
 // read_workbook() with explicit limits.
 LoadedWorkbook read_workbook(const std::string& path, const Limits& limits);

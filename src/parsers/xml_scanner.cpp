@@ -388,6 +388,11 @@ void Scanner::start_document() {
 }
 
 Event Scanner::at_end() {
+  if (may_end_open_ && stack_starts_.size() == resumed_depth_) {
+    name_b_ = local_b_ = name_e_ = nullptr;
+    event_depth_ = 0;
+    return Event::Eof;
+  }
   if (!stack_starts_.empty()) {
     fail(fmt::format("unexpected end of document: element <{}> is not closed", top_name()));
   }
@@ -590,7 +595,7 @@ Scanner::Step Scanner::end_tag(const char* p) {
   return Step::Event;
 }
 
-inline void Scanner::push_name(const char* b, size_t n) {
+void Scanner::push_name(const char* b, size_t n) {
   if (stack_len_ + n > stack_cap_) {
     size_t grown = std::max(stack_cap_ * 2, stack_len_ + n + 64);
     auto bigger = std::unique_ptr<char[]>(new char[grown]);
@@ -603,7 +608,7 @@ inline void Scanner::push_name(const char* b, size_t n) {
   stack_len_ += n;
 }
 
-inline void Scanner::pop_name() {
+void Scanner::pop_name() {
   stack_len_ = stack_starts_.back();
   stack_starts_.pop_back();
   if (stack_starts_.empty()) root_closed_ = true;
@@ -654,6 +659,24 @@ void Scanner::xml_declaration(std::string_view body) {
   for (std::string_view cp : {"windows-1252", "cp1252"})
     if (iequals(name, cp)) return switch_encoding(kCp1252, pos_);
   fail(fmt::format("unsupported encoding '{}'", name));
+}
+
+void Scanner::resume_inside(const std::vector<std::string>& open, bool may_end_open) {
+  started_ = true;
+  seen_root_ = true;
+  declaration_seen_ = true;
+  for (const auto& name : open) push_name(name.data(), name.size());
+  resumed_depth_ = open.size();
+  may_end_open_ = may_end_open;
+}
+
+std::vector<std::string> Scanner::open_elements() const {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < stack_starts_.size(); ++i) {
+    size_t end = i + 1 < stack_starts_.size() ? stack_starts_[i + 1] : stack_len_;
+    out.emplace_back(stack_chars_.get() + stack_starts_[i], end - stack_starts_[i]);
+  }
+  return out;
 }
 
 void Scanner::skip_element() {

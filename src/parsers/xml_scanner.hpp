@@ -87,6 +87,15 @@ class Scanner {
   // Skips to the End of the element whose Start was just returned.
   void skip_element();
 
+  // For a piece of a document cut at element boundaries: continues inside the elements
+  // `open` (outermost first) instead of at the start of a document. With `may_end_open`, the
+  // piece may end with exactly those elements still open. Call before the first next().
+  void resume_inside(const std::vector<std::string>& open, bool may_end_open);
+  // Names of the elements open now, outermost first.
+  std::vector<std::string> open_elements() const;
+  // Whether the part is being re-encoded from UTF-16 or a single-byte code page.
+  bool transcoding() const { return transcoder_ != nullptr; }
+
   [[noreturn]] void fail(std::string_view what) const;
   uint64_t offset() const;
   const std::string& part_name() const { return part_; }
@@ -129,6 +138,8 @@ class Scanner {
   bool root_closed_ = false;
   bool pending_end_ = false;
   bool declaration_seen_ = false;
+  bool may_end_open_ = false;
+  size_t resumed_depth_ = 0;
   Event current_ = Event::Eof;
 
   void push_name(const char* b, size_t n);

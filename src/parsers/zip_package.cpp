@@ -375,98 +375,81 @@ size_t PartReader::read(char* dst, size_t capacity) {
 }
 
 namespace {
-
-class Prefetch final : public xml::ByteSource {
- public:
-  explicit Prefetch(std::unique_ptr<PartReader> inner) : inner_(std::move(inner)) {
-    thread_ = std::thread([this] { produce(); });
-  }
-  ~Prefetch() override {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-  }
-
-  size_t read(char* dst, size_t capacity) override {
-    if (pos_ == current_.size()) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (!current_.empty()) spare_.push_back(std::move(current_));
-      current_.clear();
-      pos_ = 0;
-      changed_.notify_all();
-      changed_.wait(lock, [&] { return !ready_.empty() || done_; });
-      if (ready_.empty()) {
-        if (error_) std::rethrow_exception(error_);
-        return 0;
-      }
-      current_ = std::move(ready_.front());
-      ready_.pop_front();
-      changed_.notify_all();
-    }
-    size_t n = std::min(capacity, current_.size() - pos_);
-    std::memcpy(dst, current_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
-
- private:
-  static constexpr size_t kChunk = 1 << 20;
-  static constexpr size_t kAhead = 4;
-
-  void produce() {
-    try {
-      for (;;) {
-        std::string chunk;
-        {
-          std::unique_lock<std::mutex> lock(mutex_);
-          changed_.wait(lock, [&] { return stop_ || ready_.size() < kAhead; });
-          if (stop_) break;
-          if (!spare_.empty()) {
-            chunk = std::move(spare_.back());
-            spare_.pop_back();
-          }
-        }
-        chunk.resize(kChunk);
-        size_t used = 0;
-        while (used < kChunk) {
-          size_t n = inner_->read(chunk.data() + used, kChunk - used);
-          if (n == 0) break;
-          used += n;
-        }
-        chunk.resize(used);
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (used > 0) ready_.push_back(std::move(chunk));
-        if (used < kChunk) break;
-        changed_.notify_all();
-      }
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      error_ = std::current_exception();
-    }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-    }
-    changed_.notify_all();
-  }
-
-  std::unique_ptr<PartReader> inner_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::string> ready_;
-  std::vector<std::string> spare_;
-  bool done_ = false;
-  bool stop_ = false;
-  std::exception_ptr error_;
-  std::string current_;
-  size_t pos_ = 0;
-  std::thread thread_;
-};
-
+constexpr size_t kPrefetchChunk = 1 << 20;
+constexpr size_t kPrefetchAhead = 4;
 }  // namespace
+
+Prefetch::Prefetch(std::unique_ptr<PartReader> inner) : inner_(std::move(inner)) {
+  thread_ = std::thread([this] { produce(); });
+}
+
+Prefetch::~Prefetch() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+size_t Prefetch::read(char* dst, size_t capacity) {
+  if (pos_ == current_.size()) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!current_.empty()) spare_.push_back(std::move(current_));
+    current_.clear();
+    pos_ = 0;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return !ready_.empty() || done_; });
+    if (ready_.empty()) {
+      if (error_) std::rethrow_exception(error_);
+      return 0;
+    }
+    current_ = std::move(ready_.front());
+    ready_.pop_front();
+    changed_.notify_all();
+  }
+  size_t n = std::min(capacity, current_.size() - pos_);
+  std::memcpy(dst, current_.data() + pos_, n);
+  pos_ += n;
+  return n;
+}
+
+void Prefetch::produce() {
+  try {
+    for (;;) {
+      std::string chunk;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stop_ || ready_.size() < kPrefetchAhead; });
+        if (stop_) break;
+        if (!spare_.empty()) {
+          chunk = std::move(spare_.back());
+          spare_.pop_back();
+        }
+      }
+      chunk.resize(kPrefetchChunk);
+      size_t used = 0;
+      while (used < kPrefetchChunk) {
+        size_t n = inner_->read(chunk.data() + used, kPrefetchChunk - used);
+        if (n == 0) break;
+        used += n;
+      }
+      chunk.resize(used);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (used > 0) ready_.push_back(std::move(chunk));
+      if (used < kPrefetchChunk) break;
+      changed_.notify_all();
+    }
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    error_ = std::current_exception();
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+  }
+  changed_.notify_all();
+}
 
 std::unique_ptr<xml::ByteSource> open_part(Archive& archive, uint64_t index, const Limits& limits,
                                            Budget& budget, std::string* name) {

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -29,6 +34,7 @@ struct Budget {
   const uint64_t limit;
   std::atomic<uint64_t> used{0};
   std::atomic<bool> cancelled{false};  // set when another worker failed for good
+  std::atomic<int> spare_threads{0};   // helpers a worker may start to share a large part
 };
 
 // Thrown by a part reader when the load was cancelled by another worker's failure.
@@ -90,6 +96,11 @@ class PartReader final : public xml::ByteSource {
   char* take_all(size_t& size) override;
   const std::string& part_name() const { return name_; }
   bool in_memory() const { return whole_ != nullptr; }
+  // The inflated bytes of a part held in memory, before a scanner takes them.
+  std::string_view contents() const {
+    return whole_ && whole_pos_ == 0 ? std::string_view(whole_.get(), declared_)
+                                     : std::string_view();
+  }
 
  private:
   void inflate_whole(Archive& archive, uint64_t index, uint64_t compressed_size, uint32_t crc);
@@ -105,8 +116,31 @@ class PartReader final : public xml::ByteSource {
   Budget& budget_;
 };
 
-// A part's bytes for scanning: in memory when small, else inflated on a helper thread a few
-// chunks ahead of the reader, so that inflating and parsing a large sheet overlap.
+// Inflates a streamed part on a helper thread a few chunks ahead of its reader, so that
+// inflating and parsing a large part overlap.
+class Prefetch final : public xml::ByteSource {
+ public:
+  explicit Prefetch(std::unique_ptr<PartReader> inner);
+  ~Prefetch() override;
+  size_t read(char* dst, size_t capacity) override;
+
+ private:
+  void produce();
+
+  std::unique_ptr<PartReader> inner_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> ready_;
+  std::vector<std::string> spare_;
+  bool done_ = false;
+  bool stop_ = false;
+  std::exception_ptr error_;
+  std::string current_;
+  size_t pos_ = 0;
+  std::thread thread_;
+};
+
+// A part's bytes for scanning: in memory when small, else streamed through a Prefetch.
 std::unique_ptr<xml::ByteSource> open_part(Archive& archive, uint64_t index, const Limits& limits,
                                            Budget& budget, std::string* name = nullptr);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/app_error.hpp"
@@ -307,6 +308,65 @@ TEST(ReadWorkbook, InvalidUtf8BecomesReplacementCharacters) {
                      {"<t>a\xC3</t>"});
   EXPECT_EQ(wb.sheets.at(0).data.cell(0, 0), "a\xEF\xBF\xBD");
   EXPECT_EQ(wb.sheets.at(0).data.cell(0, 1), "b\xEF\xBF\xBD");
+}
+
+// Every stored cell of every sheet, as (sheet, row, column, text).
+std::vector<std::tuple<std::string, size_t, size_t, std::string>> all_cells(
+    const LoadedWorkbook& wb) {
+  std::vector<std::tuple<std::string, size_t, size_t, std::string>> out;
+  for (const auto& s : wb.sheets) {
+    out.emplace_back(s.name, s.data.row_count(), s.data.col_count(), "");
+    for (size_t r = 0; r < s.data.row_count(); ++r)
+      s.data.for_each_stored_cell(
+          r, [&](size_t c, std::string_view t) { out.emplace_back(s.name, r, c, std::string(t)); });
+  }
+  return out;
+}
+
+// Large parts held in memory are parsed in pieces cut at row and string starts; whatever the
+// content around the cuts, they read as when streamed in one go.
+TEST(ReadWorkbook, LargePartsReadTheSameInPiecesAsInOneGo) {
+  auto rows = [](size_t first, size_t count, bool numbered) {
+    std::string x;
+    for (size_t r = first; r < first + count; ++r) {
+      const std::string n = std::to_string(r);
+      x += numbered ? "<row r=\"" + n + "\" spans=\"1:4\">" : std::string("<row>");
+      x += "<c r=\"A" + n + "\" t=\"s\"><v>" + std::to_string(r % 5000) + "</v></c>";
+      x += "<c t=\"inlineStr\"><is><t>t" + n + "_x000D_</t></is></c>";  // no reference
+      x += "<c r=\"D" + n + "\"><v>" + n + ".5</v></c></row>\n";
+    }
+    return x;
+  };
+  std::vector<std::string> strings;
+  for (int i = 0; i < 5000; ++i)
+    strings.push_back("<t>string number " + std::to_string(i) + std::string(400, 'x') + "</t>");
+  const std::string sst = test::shared_strings_xml(strings);
+  ASSERT_GT(sst.size(), 2u << 20);
+
+  const std::string plain = rows(1, 40000, true);
+  // A comment and a CDATA section full of row tags where the cuts fall.
+  std::string tricky = rows(1, 15000, true) + "<!-- " + rows(15000, 30000, true) + " -->";
+  tricky += "<row r=\"20000\"><c r=\"A20000\" t=\"inlineStr\"><is><t><![CDATA[" +
+            rows(20000, 20000, true) + "]]></t></is></c></row>" + rows(60000, 10000, true);
+  // Rows without numbers after the first cut.
+  const std::string unnumbered = rows(1, 10000, true) + rows(10001, 30000, false);
+
+  int variant = 0;
+  for (const std::string* data : std::vector<const std::string*>{&plain, &tricky, &unnumbered}) {
+    PackageDef def;
+    def.sheets.push_back({"S", sheet_xml(*data)});
+    def.sheets.push_back({"T", sheet_xml(rows(5, 10, true))});
+    def.shared_strings = sst;
+    const auto path = fixture("pieces" + std::to_string(variant++) + ".xlsx");
+    write_zip(path, package(def));
+    xlsx::Limits streamed;
+    streamed.max_in_memory_part = 0;
+    LoadedWorkbook in_pieces = read_workbook(path.string());
+    LoadedWorkbook in_one_go = xlsx::read_workbook(path.string(), streamed);
+    ASSERT_EQ(in_pieces.sheets.size(), 2u);
+    EXPECT_GT(in_pieces.sheets[0].data.stored_cell_count(), 30000u);
+    EXPECT_TRUE(all_cells(in_pieces) == all_cells(in_one_go)) << variant;
+  }
 }
 
 TEST(ReadWorkbook, LogsTheFileAndEverySheet) {
