@@ -120,6 +120,7 @@ TEST(Concurrency, ParallelCommandsAlwaysSeeCompleteStates) {
     }
   }
   for (std::string kind : kKinds) ASSERT_EQ(expected_xml[kind].size(), 2u) << kind;
+  const std::set<std::string> wbs_system_names = {"WBS - AMOSTRA v1", "WBS - AMOSTRA v2"};
 
   Backend shared;
   ASSERT_TRUE(shared.run("load_excel_file", load_args(books[0])).ok);
@@ -175,9 +176,34 @@ TEST(Concurrency, ParallelCommandsAlwaysSeeCompleteStates) {
             break;
           }
           default: {
-            auto r = shared.run("get_sheet_preview",
-                                Json{{"sheetName", "Co-Complexos"}, {"maxRows", 5}});
-            if (!r.ok || r.value["rows"].size() != 5) fail("sheet preview: " + r.error);
+            // The inspection commands, each answering from one workbook or the other.
+            switch (rng() % 4) {
+              case 0: {
+                auto r = shared.run("get_sheet_preview",
+                                    Json{{"sheetName", "Co-Complexos"}, {"maxRows", 5}});
+                if (!r.ok || r.value["rows"].size() != 5) fail("sheet preview: " + r.error);
+                break;
+              }
+              case 1: {
+                auto r = shared.run("get_sheet_columns", Json{{"sheetName", "Co-Complexos"}});
+                if (!r.ok || r.value != Json{"Código", "Título", "Nível"})
+                  fail("sheet columns: " + (r.ok ? r.value.dump() : r.error));
+                break;
+              }
+              case 2: {
+                auto r = shared.run("get_wbs_sheet_info", Json{{"sheetName", "WBS"}});
+                if (!r.ok || !r.value["is_bspt"].get<bool>() ||
+                    !wbs_system_names.count(r.value["system_name"].get<std::string>()))
+                  fail("WBS info: " + (r.ok ? r.value.dump() : r.error));
+                break;
+              }
+              default: {
+                auto r = shared.run("get_wbs_sheet_columns", Json{{"sheetName", "WBS"}});
+                if (!r.ok || r.value != Json{"NÍVEL", "WBS", "GRUPO / ARTIGO", "DESCRIÇÃO"})
+                  fail("WBS columns: " + (r.ok ? r.value.dump() : r.error));
+                break;
+              }
+            }
             break;
           }
         }
@@ -202,10 +228,20 @@ TEST(Concurrency, AbnormalStopUnderTheWriteLockPoisonsEveryCommand) {
   auto failed = commands::run_command(registry, backend.state(), "fail_while_writing", {});
   EXPECT_FALSE(failed.ok);
   EXPECT_TRUE(backend.state().poisoned());
+  // Every command that takes the lock, in either mode.
+  auto dir = test::make_temp_dir("kalvo-poison");
   const std::pair<const char*, Json> later[] = {
+      {"load_excel_file", Json{{"path", write_workbook(dir, 1).string()}}},
       {"get_sheet_names", Json::object()},
-      {"get_preview_xml", Json{{"exportType", "Custom"}, {"maxChars", 10}}},
+      {"get_sheet_columns", Json{{"sheetName", "WBS"}}},
+      {"get_sheet_preview", Json{{"sheetName", "WBS"}, {"maxRows", 1}}},
+      {"get_wbs_sheet_info", Json{{"sheetName", "WBS"}}},
+      {"get_wbs_sheet_columns", Json{{"sheetName", "WBS"}}},
+      {"convert_secclass", args_for_conversion("SecClass")},
+      {"convert_wbs", args_for_conversion("Wbs")},
       {"process_personalizado_excel", Json::object()},
+      {"export_xml", Json{{"exportType", "Wbs"}, {"path", (dir / "x.xml").string()}}},
+      {"get_preview_xml", Json{{"exportType", "Custom"}, {"maxChars", 10}}},
   };
   for (const auto& [name, args] : later) {
     std::vector<std::thread> threads;
@@ -218,6 +254,8 @@ TEST(Concurrency, AbnormalStopUnderTheWriteLockPoisonsEveryCommand) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(poisoned.load(), 4) << name;
   }
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.xml"));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
