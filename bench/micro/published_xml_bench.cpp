@@ -65,11 +65,11 @@ void BM_PublishedWriteXml(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
     auto guard = s.read();
-    auto doc = kalvo::write_classification_xml(guard->secclass_tree, guard->secclass_metadata);
+    auto doc = kalvo::write_classification_xml(*guard->secclass_tree, guard->secclass_metadata);
     bytes = doc.size();
     benchmark::DoNotOptimize(doc);
   }
-  state.counters["items"] = static_cast<double>(s.read()->secclass_tree.size());
+  state.counters["items"] = static_cast<double>(s.read()->secclass_tree->size());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_PublishedWriteXml)->Unit(benchmark::kMillisecond);

@@ -1,3 +1,4 @@
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -22,14 +23,16 @@ const LoadedWorkbook& loaded_workbook(const AppState& state) {
   return *state.workbook;
 }
 
-// Puts `tree` into the slot under the write lock; the tree it replaces is destroyed only after
-// the lock is released, since freeing ~17,000 nodes is not work to do while others wait.
-void store_tree(SharedAppState& state, ClassificationTree AppState::*slot,
-                ClassificationTree tree) {
-  ClassificationTree old;
+// Puts `tree` into the slot under the write lock (an empty tree as no tree). The tree it
+// replaces is released only after the lock is: freeing ~17,000 nodes is not work to do while
+// others wait, and a reader still walking it keeps it alive until done.
+void store_tree(SharedAppState& state, TreeSnapshot AppState::*slot, ClassificationTree tree) {
+  TreeSnapshot next;
+  if (!tree.empty()) next = std::make_shared<const ClassificationTree>(std::move(tree));
+  TreeSnapshot old;
   {
     auto guard = state.write();
-    old = std::exchange((*guard).*slot, std::move(tree));
+    old = std::exchange((*guard).*slot, std::move(next));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/app_error.hpp"
 #include "base/atomic_file.hpp"
@@ -20,7 +21,7 @@ constexpr const char* kNothingToPreview =
 
 spdlog::logger& export_log() { return log::target("kalvo_lib::commands::export"); }
 
-const ClassificationTree& tree_of(const AppState& state, ExportType type) {
+const TreeSnapshot& tree_of(const AppState& state, ExportType type) {
   switch (type) {
     case ExportType::SecClass:
       return state.secclass_tree;
@@ -50,21 +51,27 @@ Json export_xml(SharedAppState& state, const Json& args) {
   auto& log = export_log();
   log.info("A exportar XML para: {}", path);
 
-  // The document is built under the read lock and written after it is released, so a slow
-  // disk does not hold up conversions.
-  std::string xml;
+  // Only the tree's pointer and the metadata are taken under the read lock: a stored tree is
+  // never edited, so it is walked and written after the lock is released, and neither the
+  // document's building nor a slow disk holds up conversions.
+  TreeSnapshot tree;
+  SystemMetadata used;
   {
     auto guard = state.read();
-    const ClassificationTree& tree = tree_of(*guard, type);
-    if (tree.empty()) throw CommandError(kNothingToExport);
-    xml = write_classification_xml(tree, metadata ? *metadata : default_metadata_of(*guard, type));
+    tree = tree_of(*guard, type);
+    if (!tree || tree->empty()) throw CommandError(kNothingToExport);
+    used = metadata ? *metadata : default_metadata_of(*guard, type);
   }
 
-  // Through a temporary file renamed over the target: a failed write leaves an earlier export
-  // at that path as it was.
-  const std::string reason = write_file_atomically(path, xml);
+  // Streamed through a temporary file renamed over the target: the document is never held
+  // whole, and a failed write leaves an earlier export at that path as it was.
+  AtomicFileWriter file(path);
+  if (file.error().empty()) {
+    write_classification_xml(*tree, used, [&file](std::string_view piece) { file.write(piece); });
+  }
+  const std::string reason = file.commit();
   if (!reason.empty()) throw CommandError(fmt::format("Erro ao escrever ficheiro: {}", reason));
-  log.info("XML exportado com sucesso: {} bytes", xml.size());
+  log.info("XML exportado com sucesso: {} bytes", file.bytes_written());
   return nullptr;
 }
 
@@ -75,13 +82,16 @@ Json get_preview_xml(SharedAppState& state, const Json& args) {
 
   // Only as much of the document as the preview shows is built; its total length is counted
   // without building the rest. The result equals the whole document cut after max_chars.
-  XmlPrefix prefix;
+  // The tree is walked after the read lock is released, as for the export.
+  TreeSnapshot tree;
+  SystemMetadata defaults;
   {
     auto guard = state.read();
-    const ClassificationTree& tree = tree_of(*guard, type);
-    if (tree.empty()) throw CommandError(kNothingToPreview);
-    prefix = write_classification_xml_prefix(tree, default_metadata_of(*guard, type), max_chars);
+    tree = tree_of(*guard, type);
+    if (!tree || tree->empty()) throw CommandError(kNothingToPreview);
+    defaults = default_metadata_of(*guard, type);
   }
+  XmlPrefix prefix = write_classification_xml_prefix(*tree, defaults, max_chars);
   if (prefix.total_chars > max_chars) {
     prefix.text += fmt::format("...\n\n[Truncado - {} caracteres totais]", prefix.total_chars);
   }

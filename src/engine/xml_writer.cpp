@@ -128,6 +128,36 @@ class LimitedSink {
   uint64_t chars_ = 0;
 };
 
+// Appends to a buffer that goes to `out` whenever it has grown past a chunk; checked once per
+// item, through full(), which the walk asks before every item.
+class ChunkSink {
+ public:
+  static constexpr size_t kChunk = size_t{64} << 10;
+  explicit ChunkSink(const std::function<void(std::string_view)>& out) : out_(out), sink_(buffer_) {
+    buffer_.reserve(2 * kChunk);
+  }
+  void raw(std::string_view s) { sink_.raw(s); }
+  void spaces(size_t n) { sink_.spaces(n); }
+  void text(std::string_view s) { sink_.text(s); }
+  bool full() {
+    if (buffer_.size() >= kChunk) flush();
+    return false;
+  }
+  void flush() {
+    if (buffer_.empty()) return;
+    total_ += buffer_.size();
+    out_(buffer_);
+    buffer_.clear();
+  }
+  uint64_t total() const noexcept { return total_; }
+
+ private:
+  const std::function<void(std::string_view)>& out_;
+  std::string buffer_;
+  StringSink sink_;
+  uint64_t total_ = 0;
+};
+
 // Counts what would be written.
 class CountSink {
  public:
@@ -319,6 +349,16 @@ std::string write_classification_xml(const ClassificationTree& tree,
   StringSink sink(out);
   walk<true>(tree, metadata, std::move(top), sink);
   return out;
+}
+
+uint64_t write_classification_xml(const ClassificationTree& tree, const SystemMetadata& metadata,
+                                  const std::function<void(std::string_view)>& out) {
+  auto top = top_level_nodes(tree);
+  sort_top_level(top);
+  ChunkSink sink(out);
+  walk<true>(tree, metadata, std::move(top), sink);
+  sink.flush();
+  return sink.total();
 }
 
 XmlPrefix write_classification_xml_prefix(const ClassificationTree& tree,

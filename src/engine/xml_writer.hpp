@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "base/system_metadata.hpp"
 #include "engine/tree.hpp"
@@ -17,6 +19,11 @@ namespace kalvo {
 // Throws AppError(XmlGeneration) only when the document is too large to hold in memory.
 std::string write_classification_xml(const ClassificationTree& tree,
                                      const SystemMetadata& metadata);
+
+// The same document handed to `out` in consecutive pieces of some tens of kilobytes, so that
+// it is never held whole; returns its length in bytes. Never throws for the document's size.
+uint64_t write_classification_xml(const ClassificationTree& tree, const SystemMetadata& metadata,
+                                  const std::function<void(std::string_view)>& out);
 
 // Length of that document, found without building it.
 struct XmlSize {

@@ -15,6 +15,10 @@
 
 namespace kalvo {
 
+// A stored tree: never edited once stored, only replaced whole, so a reader may copy the
+// pointer under the read lock and walk the tree after releasing it. Null or empty: no data.
+using TreeSnapshot = std::shared_ptr<const ClassificationTree>;
+
 // The backend's only mutable state.
 struct AppState {
   std::vector<SheetSummary> sheet_summaries;
@@ -22,9 +26,9 @@ struct AppState {
   SystemMetadata wbs_metadata;
   SystemMetadata custom_metadata;
   std::optional<LoadedWorkbook> workbook;
-  ClassificationTree secclass_tree;
-  ClassificationTree wbs_tree;
-  ClassificationTree custom_tree;
+  TreeSnapshot secclass_tree;
+  TreeSnapshot wbs_tree;
+  TreeSnapshot custom_tree;
 };
 
 // Local calendar date of now; a part that does not parse gives 2025, 1 or 1.

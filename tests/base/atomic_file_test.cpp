@@ -92,6 +92,64 @@ TEST_F(AtomicFile, ReadOnlyTargetIsRefusedAndUntouched) {
   EXPECT_EQ(entries(dir_), 1u);
 }
 
+// The streamed writer: any split into pieces gives the same file; a writer that is not
+// committed, or that fails half-way, keeps the earlier file and leaves no temporary behind.
+TEST_F(AtomicFile, StreamedWriterReplacesOnlyOnCommit) {
+  const fs::path target = dir_ / "out.xml";
+  spit(target, "old");
+  std::string content;
+  for (int i = 0; i < 300000; ++i) content += static_cast<char>('a' + i % 26);
+  {
+    AtomicFileWriter abandoned(target.string());
+    abandoned.write(content);
+    EXPECT_EQ(abandoned.error(), "");
+  }
+  EXPECT_EQ(slurp(target), "old");
+  EXPECT_EQ(entries(dir_), 1u);
+
+  for (size_t piece : {size_t{1}, size_t{4093}, size_t{1} << 20, content.size()}) {
+    AtomicFileWriter w(target.string());
+    std::string_view rest = content;
+    while (!rest.empty()) {
+      w.write(rest.substr(0, piece));
+      rest.remove_prefix(std::min(piece, rest.size()));
+    }
+    EXPECT_EQ(w.commit(), "") << piece;
+    EXPECT_EQ(w.bytes_written(), content.size());
+    EXPECT_EQ(slurp(target), content) << piece;
+    EXPECT_EQ(entries(dir_), 1u);
+  }
+
+  AtomicFileWriter missing((dir_ / "missing" / "out.xml").string());
+  missing.write("x");
+  EXPECT_EQ(missing.commit(), std::make_error_code(std::errc::no_such_file_or_directory).message());
+}
+
+TEST_F(AtomicFile, StreamedWriteThatFailsKeepsTheOldFile) {
+  const fs::path target = dir_ / "out.xml";
+  const std::string old(4096, 'o');
+  spit(target, old);
+
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 100000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string reason;
+  {
+    AtomicFileWriter w(target.string());
+    for (int i = 0; i < 100; ++i) w.write(std::string(30000, 'n'));
+    reason = w.commit();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(reason, std::make_error_code(std::errc::file_too_large).message());
+  EXPECT_EQ(slurp(target), old);
+  EXPECT_EQ(entries(dir_), 1u);
+}
+
 // A write that fails half-way (here: past the file-size limit) keeps the earlier file.
 TEST_F(AtomicFile, FailedWriteKeepsTheOldFile) {
   const fs::path target = dir_ / "out.xml";

@@ -124,11 +124,12 @@ TEST_F(ConvertCommand, PublishedSecclassTablesRoundTrip) {
   std::set<ItemRow> expected;
   {
     auto guard = backend.state->read();
-    const auto& tree = guard->secclass_tree;
+    const auto& tree = *guard->secclass_tree;
     std::map<std::string, std::string> parent;
-    for (const auto& [code, node] : tree.nodes())
-      for (const auto& c : node.children) parent[c] = code;
-    for (const auto& [code, node] : tree.nodes()) {
+    for (const auto& [key, node] : tree.nodes())
+      for (const auto& c : node.children) parent[c] = node.code;
+    for (const auto& [key, node] : tree.nodes()) {
+      const std::string& code = node.code;
       expected.emplace(code, node.title.value_or(code), node.description,
                        parent.count(code) ? parent[code] : "");
     }

@@ -29,12 +29,20 @@ class ConvertCommands : public ::testing::Test {
 
   // Puts one node into every stored tree, to see which ones a command replaces or empties.
   void seed_trees() {
+    auto old = [] {
+      ClassificationTree tree;
+      tree.get_or_create("OLD");
+      return std::make_shared<const ClassificationTree>(std::move(tree));
+    };
     auto guard = state_.write();
-    guard->secclass_tree.get_or_create("OLD");
-    guard->wbs_tree.get_or_create("OLD");
-    guard->custom_tree.get_or_create("OLD");
+    guard->secclass_tree = old();
+    guard->wbs_tree = old();
+    guard->custom_tree = old();
   }
-  size_t stored(ClassificationTree AppState::*slot) { return ((*state_.read()).*slot).size(); }
+  size_t stored(TreeSnapshot AppState::*slot) {
+    const TreeSnapshot tree = (*state_.read()).*slot;
+    return tree ? tree->size() : 0;
+  }
 
   Outcome run(std::string_view name, Json args = Json::object()) {
     return run_command(registry_, state_, name, args);
@@ -90,8 +98,8 @@ TEST_F(ConvertCommands, SecclassResultShapeAndStore) {
             R"("stats":{"tables_processed":1,"rows_processed":2,"intermediate_nodes_created":0}})");
   {
     auto guard = state_.read();
-    EXPECT_EQ(guard->secclass_tree.size(), 3u);
-    EXPECT_EQ(guard->secclass_tree.get("Co")->description, "conjuntos");
+    EXPECT_EQ(guard->secclass_tree->size(), 3u);
+    EXPECT_EQ(guard->secclass_tree->get("Co")->description, "conjuntos");
   }
   EXPECT_EQ(stored(&AppState::wbs_tree), 1u);
   EXPECT_EQ(stored(&AppState::custom_tree), 1u);
@@ -129,7 +137,8 @@ TEST_F(ConvertCommands, WbsResultShapeStoreAndFailure) {
             R"("informatives_created":1,"examples_created":0}})");
   {
     auto guard = state_.read();
-    EXPECT_EQ(guard->wbs_tree.get("01.01.XXI10")->description, "Descrição\nMontar\n\nUnidades: vg");
+    EXPECT_EQ(guard->wbs_tree->get("01.01.XXI10")->description,
+              "Descrição\nMontar\n\nUnidades: vg");
   }
   EXPECT_EQ(stored(&AppState::secclass_tree), 1u);
 
@@ -291,8 +300,9 @@ TEST(ConvertCommandsOnFiles, WbsFixtureWorkbook) {
     EXPECT_EQ(o.value["stats"]["examples_created"], c.examples_created);
   }
   auto guard = state.read();
-  ASSERT_TRUE(guard->wbs_tree.contains("01.01.01.XXI10"));
-  EXPECT_EQ(guard->wbs_tree.get("01.01.01.XXI10")->description, test::BsptFixture::montagem_text());
+  ASSERT_TRUE(guard->wbs_tree && guard->wbs_tree->contains("01.01.01.XXI10"));
+  EXPECT_EQ(guard->wbs_tree->get("01.01.01.XXI10")->description,
+            test::BsptFixture::montagem_text());
 }
 
 // The published SECClasS tables through `kalvo invoke`: the thirteen table sheets in tab order.

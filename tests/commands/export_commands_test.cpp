@@ -59,9 +59,9 @@ class ExportCommands : public ::testing::Test {
   }
   ~ExportCommands() override { fs::remove_all(dir_); }
 
-  void store(ClassificationTree AppState::*slot, ClassificationTree tree) {
+  void store(TreeSnapshot AppState::*slot, ClassificationTree tree) {
     auto guard = state_.write();
-    (*guard).*slot = std::move(tree);
+    (*guard).*slot = std::make_shared<const ClassificationTree>(std::move(tree));
   }
   Outcome run(std::string_view name, Json args) {
     return run_command(registry_, state_, name, args);
@@ -76,10 +76,9 @@ class ExportCommands : public ::testing::Test {
                {{"exportType", kind}, {"path", path.string()}, {"metadata", std::move(metadata)}});
   }
   // The whole document as the writer gives it, with the kind's default metadata.
-  std::string full_document(ClassificationTree AppState::*slot,
-                            SystemMetadata AppState::*metadata) {
+  std::string full_document(TreeSnapshot AppState::*slot, SystemMetadata AppState::*metadata) {
     auto guard = state_.read();
-    return write_classification_xml((*guard).*slot, (*guard).*metadata);
+    return write_classification_xml(*((*guard).*slot), (*guard).*metadata);
   }
 
   Registry registry_;

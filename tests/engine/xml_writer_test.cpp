@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -303,6 +304,29 @@ TEST(XmlWriter, DeepChainOnASmallStack) {
   for (size_t p = 0; (p = xml.find("</Item>", p)) != std::string::npos; ++p) ++closes;
   EXPECT_EQ(opens, depth + 1);
   EXPECT_EQ(closes, depth + 1);
+}
+
+// The streamed document is the in-memory one, split into a few pieces of bounded size.
+TEST(XmlWriter, PiecesJoinToTheDocument) {
+  const ClassificationTree deep = chain(300);
+  const auto wide = make_tree({{"S", "self", "", {"S", "S.1"}}, {"S.1", "x", "", {"S", "S.gone"}}});
+  for (const ClassificationTree* tree : {&deep, &wide}) {
+    const std::string whole = write_classification_xml(*tree, example_metadata());
+    std::string joined;
+    size_t pieces = 0, largest = 0;
+    const uint64_t n = write_classification_xml(*tree, example_metadata(), [&](std::string_view p) {
+      EXPECT_FALSE(p.empty());
+      joined.append(p);
+      ++pieces;
+      largest = std::max(largest, p.size());
+    });
+    EXPECT_EQ(joined, whole);
+    EXPECT_EQ(n, whole.size());
+    EXPECT_LE(largest, size_t{256} << 10);
+    if (whole.size() > (size_t{1} << 20)) {
+      EXPECT_GT(pieces, 4u);
+    }
+  }
 }
 
 TEST(XmlWriter, PrefixEqualsTheDocumentCutByCharacters) {

@@ -23,7 +23,7 @@ TEST(AppState, DefaultMetadataShareTheStartDate) {
     EXPECT_EQ(m->edition_date, date);
   EXPECT_FALSE(s.workbook.has_value());
   EXPECT_TRUE(s.sheet_summaries.empty());
-  EXPECT_TRUE(s.secclass_tree.empty() && s.wbs_tree.empty() && s.custom_tree.empty());
+  EXPECT_TRUE(!s.secclass_tree && !s.wbs_tree && !s.custom_tree);
 }
 
 TEST(AppState, TodayIsAPlausibleLocalDate) {

@@ -169,7 +169,7 @@ struct Options {
 
 const char* const kKinds[] = {"SecClass", "Wbs", "Custom"};
 
-ClassificationTree AppState::*tree_slot(int k) {
+TreeSnapshot AppState::*tree_slot(int k) {
   return k == 0 ? &AppState::secclass_tree : k == 1 ? &AppState::wbs_tree : &AppState::custom_tree;
 }
 SystemMetadata AppState::*metadata_slot(int k) {
@@ -285,7 +285,7 @@ std::string check_convert_and_export(std::string_view text_workbook) {
     SystemMetadata defaults;
     {
       auto g = state.read();
-      tree = (*g).*tree_slot(k);
+      if (const TreeSnapshot& stored = (*g).*tree_slot(k)) tree = *stored;
       defaults = (*g).*metadata_slot(k);
     }
     const Json& result = results[k];
