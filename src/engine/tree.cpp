@@ -1,11 +1,89 @@
 #include "engine/tree.hpp"
 
+#include <algorithm>
+
 namespace kalvo {
+
+CodeSet::CodeSet(std::initializer_list<std::string_view> codes) {
+  for (auto c : codes) insert(c);
+}
+
+CodeSet::CodeSet(const CodeSet& other)
+    : codes_(other.codes_),
+      index_(other.index_ ? std::make_unique<std::vector<uint32_t>>(*other.index_) : nullptr) {}
+
+CodeSet& CodeSet::operator=(const CodeSet& other) {
+  if (this != &other) *this = CodeSet(other);
+  return *this;
+}
+
+// The slot holding `code`, or the free slot where it would go.
+size_t CodeSet::slot_of(std::string_view code) const {
+  const auto& index = *index_;
+  const size_t mask = index.size() - 1;
+  for (size_t slot = TextHash{}(code)&mask;; slot = (slot + 1) & mask) {
+    const uint32_t at = index[slot];
+    if (at == 0 || codes_[at - 1] == code) return slot;
+  }
+}
+
+void CodeSet::rebuild_index() {
+  size_t slots = 32;
+  while (slots < 2 * codes_.size()) slots *= 2;  // at most half full
+  if (!index_) index_ = std::make_unique<std::vector<uint32_t>>();
+  index_->assign(slots, 0);
+  for (size_t i = 0; i < codes_.size(); ++i)
+    (*index_)[slot_of(codes_[i])] = static_cast<uint32_t>(i + 1);
+}
+
+CodeSet::const_iterator CodeSet::find(std::string_view code) const {
+  if (!index_) return std::find(codes_.begin(), codes_.end(), code);
+  const uint32_t at = (*index_)[slot_of(code)];
+  return at == 0 ? codes_.end() : codes_.begin() + (at - 1);
+}
+
+std::pair<CodeSet::const_iterator, bool> CodeSet::insert(std::string_view code) {
+  if (!index_) {
+    auto it = std::find(codes_.begin(), codes_.end(), code);
+    if (it != codes_.end()) return {it, false};
+    codes_.emplace_back(code);
+    if (codes_.size() >= kIndexed) rebuild_index();
+    return {codes_.end() - 1, true};
+  }
+  const size_t slot = slot_of(code);
+  if (const uint32_t at = (*index_)[slot]; at != 0) return {codes_.begin() + (at - 1), false};
+  codes_.emplace_back(code);
+  if (2 * codes_.size() > index_->size()) {
+    rebuild_index();
+  } else {
+    (*index_)[slot] = static_cast<uint32_t>(codes_.size());
+  }
+  return {codes_.end() - 1, true};
+}
+
+bool operator==(const CodeSet& a, const CodeSet& b) {
+  if (a.size() != b.size()) return false;
+  return std::all_of(a.begin(), a.end(), [&b](const std::string& c) { return b.contains(c); });
+}
 
 ClassificationNode ClassificationTree::new_node(std::string code) {
   ClassificationNode n;
   n.code = std::move(code);
   return n;
+}
+
+ClassificationTree::ClassificationTree(const ClassificationTree& other) {
+  nodes_.reserve(other.nodes_.size());
+  for (const auto& [code, node] : other.nodes_) {
+    auto [it, inserted] = nodes_.try_emplace(code, node);
+    (void)inserted;
+    it->first.text = it->second.code;  // this tree's copy, not the other tree's node
+  }
+}
+
+ClassificationTree& ClassificationTree::operator=(const ClassificationTree& other) {
+  if (this != &other) *this = ClassificationTree(other);
+  return *this;
 }
 
 ClassificationNode* ClassificationTree::get(std::string_view code) {
@@ -19,17 +97,19 @@ const ClassificationNode* ClassificationTree::get(std::string_view code) const {
 }
 
 std::pair<ClassificationNode&, bool> ClassificationTree::get_or_create(std::string_view code) {
-  auto it = nodes_.find(code);
-  if (it != nodes_.end()) return {it->second, true};
-  std::string key(code);
-  auto [ins, _] = nodes_.emplace(key, new_node(key));
-  return {ins->second, false};
+  // One lookup: the key views the caller's text until the node is made, then its own code.
+  auto [it, inserted] = nodes_.try_emplace(CodeKey{code});
+  if (inserted) {
+    it->second.code = std::string(code);
+    it->first.text = it->second.code;
+  }
+  return {it->second, !inserted};
 }
 
 void ClassificationTree::link_to_parent(std::string_view code, char separator) {
   auto pos = code.rfind(separator);
   if (pos == std::string_view::npos) return;
-  if (auto* parent = get(code.substr(0, pos))) parent->children.emplace(code);
+  if (auto* parent = get(code.substr(0, pos))) parent->children.insert(code);
 }
 
 size_t ClassificationTree::ensure_prefixes(std::string_view code, char separator) {

@@ -32,7 +32,7 @@ std::set<std::string> reachable(const ClassificationTree& tree) {
   std::set<std::string> seen;
   std::deque<std::string> queue;
   for (const auto& [code, node] : tree.nodes()) {
-    if (code.find_first_of("_.") == std::string::npos) queue.push_back(code);
+    if (node.code.find_first_of("_.") == std::string::npos) queue.push_back(node.code);
   }
   while (!queue.empty()) {
     auto code = queue.front();
@@ -276,7 +276,7 @@ TEST(SecclassPublished, ThirteenTablesConvertCompletely) {
                                           "Ma", "FI", "PM", "Ro", "TE", "Zz"};
   std::set<std::string> tops;
   for (const auto& [code, node] : conv.tree.nodes()) {
-    if (code.find_first_of("_.") == std::string::npos) tops.insert(code);
+    if (node.code.find_first_of("_.") == std::string::npos) tops.insert(node.code);
   }
   EXPECT_EQ(tops, std::set<std::string>(codes.begin(), codes.end()));
   EXPECT_EQ(reachable(conv.tree).size(), conv.tree.size());
