@@ -451,27 +451,4 @@ void Prefetch::produce() {
   changed_.notify_all();
 }
 
-std::unique_ptr<xml::ByteSource> open_part(Archive& archive, uint64_t index, const Limits& limits,
-                                           Budget& budget, std::string* name) {
-  auto reader = std::make_unique<PartReader>(archive, index, limits, budget);
-  if (name) *name = reader->part_name();
-  if (reader->in_memory()) return reader;
-  return std::make_unique<Prefetch>(std::move(reader));
-}
-
-std::string read_part(Archive& archive, uint64_t index, const Limits& limits, Budget& budget) {
-  PartReader reader(archive, index, limits, budget);
-  std::string out;
-  out.resize(std::min<uint64_t>(archive.parts().size(index), 1 << 20) + 1);
-  size_t used = 0;
-  for (;;) {
-    if (out.size() - used < 4096) out.resize(out.size() * 2);
-    size_t n = reader.read(out.data() + used, out.size() - used);
-    if (n == 0) break;
-    used += n;
-  }
-  out.resize(used);
-  return out;
-}
-
 }  // namespace kalvo::xlsx

@@ -140,11 +140,4 @@ class Prefetch final : public xml::ByteSource {
   std::thread thread_;
 };
 
-// A part's bytes for scanning: in memory when small, else streamed through a Prefetch.
-std::unique_ptr<xml::ByteSource> open_part(Archive& archive, uint64_t index, const Limits& limits,
-                                           Budget& budget, std::string* name = nullptr);
-
-// Reads a small part whole (relationships, content types and the like).
-std::string read_part(Archive& archive, uint64_t index, const Limits& limits, Budget& budget);
-
 }  // namespace kalvo::xlsx
