@@ -79,6 +79,11 @@ ValidationResult validate_secclass(const LoadedWorkbook& workbook,
   ValidationResult result;
   // Views into the workbook's cells: the caller holds the workbook for the whole run.
   std::unordered_set<std::string_view> seen;
+  size_t rows = 0;
+  for (const auto& name : sheet_names) {
+    if (const SheetData* sheet = workbook.find(name)) rows += sheet->row_count();
+  }
+  seen.reserve(rows);
 
   for (const auto& name : sheet_names) {
     const SheetData* sheet = workbook.find(name);
