@@ -1,6 +1,9 @@
 #include "support/hostile_checks.hpp"
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <pugixml.hpp>
 
@@ -33,15 +36,26 @@ const commands::Registry& registry() {
   return r;
 }
 
-// A folder of this process only, in memory where the system offers it.
+// A folder of this process only, on disk (a memory file system would hold every leftover in
+// RAM). Fuzz workers are often killed before they can clean up, so folders of processes that
+// no longer run are removed when a new one is made.
 const fs::path& scratch_dir() {
   static const fs::path dir = [] {
-    fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    fs::path d = base / ("kalvo-hostile-" + std::to_string(::getpid()));
+    const fs::path base = fs::temp_directory_path();
+    const std::string stem = "kalvo-hostile-";
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(base, ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind(stem, 0) != 0) continue;
+      const long pid = std::strtol(name.c_str() + stem.size(), nullptr, 10);
+      if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        fs::remove_all(e.path(), ec);
+    }
+    fs::path d = base / (stem + std::to_string(::getpid()));
     fs::create_directories(d);
     std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(scratch_dir(), ec);
+      std::error_code ignored;
+      fs::remove_all(scratch_dir(), ignored);
     });
     return d;
   }();
@@ -329,6 +343,8 @@ std::string check_convert_and_export(std::string_view text_workbook) {
     const std::string written = write_classification_xml(tree, used);
     check_document(kind, written, tree, used, check);
     check(slurp(export_path) == written, kind + ": the exported file differs from the document");
+    std::error_code ec;
+    fs::remove(export_path, ec);
   }
   check(!state.poisoned(), "the lock was poisoned");
   return check.first;
