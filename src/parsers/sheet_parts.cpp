@@ -195,7 +195,7 @@ void read_sheet(xml::Scanner& s, const Styles& styles, CellSink& sink, bool piec
         double d;
         auto r = std::from_chars(v.data(), v.data() + v.size(), d);
         if (r.ec != std::errc() || r.ptr != v.data() + v.size() || !std::isfinite(d))
-          unreadable("not a number: '" + value + "'");
+          unreadable("not a number");
         sink.value(row, col,
                    styles.is_date(style) ? CellValue::make_date(d) : CellValue::make_number(d));
         return;
@@ -203,7 +203,7 @@ void read_sheet(xml::Scanner& s, const Styles& styles, CellSink& sink, bool piec
       case CellType::Shared: {
         if (!has_v || trim_space(value).empty()) return;
         uint32_t index;
-        if (!parse_u32(value, index)) unreadable("not a shared-string index: '" + value + "'");
+        if (!parse_u32(value, index)) unreadable("not a shared-string index");
         sink.shared(row, col, index);
         return;
       }

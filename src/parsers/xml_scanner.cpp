@@ -70,6 +70,9 @@ inline const char* find_byte(const char* p, const char* e, char c) {
   return static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(e - p)));
 }
 
+// Names and values quoted in messages are cut short: a hostile part may hold megabytes there.
+std::string_view quoted(std::string_view s) { return s.substr(0, std::min<size_t>(s.size(), 64)); }
+
 const char* find_seq(const char* b, const char* e, std::string_view seq) {
   if (e - b < static_cast<std::ptrdiff_t>(seq.size())) return nullptr;
   const char* last = e - seq.size();
@@ -310,7 +313,7 @@ void Scanner::decode(const char* b, const char* e, std::string& out, bool attrib
       } else if (ref == "apos") {
         out += '\'';
       } else {
-        fail(fmt::format("undefined entity '&{};' (entities are not read)", ref));
+        fail(fmt::format("undefined entity '&{};' (entities are not read)", quoted(ref)));
       }
       p = semi + 1;
     } else if (c == '\r') {
@@ -394,7 +397,7 @@ Event Scanner::at_end() {
     return Event::Eof;
   }
   if (!stack_starts_.empty()) {
-    fail(fmt::format("unexpected end of document: element <{}> is not closed", top_name()));
+    fail(fmt::format("unexpected end of document: element <{}> is not closed", quoted(top_name())));
   }
   if (!seen_root_) fail("no root element");
   name_b_ = local_b_ = name_e_ = nullptr;
@@ -579,11 +582,12 @@ Scanner::Step Scanner::end_tag(const char* p) {
   const size_t len = static_cast<size_t>(ne - nb);
   if (len == 0) fail("malformed end tag");
   std::string_view closing(nb, len);
-  if (stack_starts_.empty()) fail(fmt::format("unexpected end tag </{}>", closing));
+  if (stack_starts_.empty()) fail(fmt::format("unexpected end tag </{}>", quoted(closing)));
   std::string_view open = top_name();
   bool same = open.size() == len;
   for (size_t i = 0; same && i < len; ++i) same = open[i] == nb[i];
-  if (!same) fail(fmt::format("mismatched end tag </{}>, expected </{}>", closing, open));
+  if (!same)
+    fail(fmt::format("mismatched end tag </{}>, expected </{}>", quoted(closing), quoted(open)));
   name_b_ = nb;
   local_b_ = local;
   name_e_ = ne;
@@ -649,7 +653,7 @@ void Scanner::xml_declaration(std::string_view body) {
     // Already decoding UTF-16 from its byte order: the declared name only has to agree.
     if (name.size() >= 6 && iequals(std::string_view(name).substr(0, 6), "utf-16")) return;
     if (iequals(name, "ucs-2") || iequals(name, "unicode")) return;
-    fail(fmt::format("encoding '{}' declared in a UTF-16 document", name));
+    fail(fmt::format("encoding '{}' declared in a UTF-16 document", quoted(name)));
   }
   for (std::string_view utf8 : {"utf-8", "utf8", "us-ascii", "ascii"})
     if (iequals(name, utf8)) return;
@@ -658,7 +662,7 @@ void Scanner::xml_declaration(std::string_view body) {
     if (iequals(name, latin)) return switch_encoding(kLatin1, pos_);
   for (std::string_view cp : {"windows-1252", "cp1252"})
     if (iequals(name, cp)) return switch_encoding(kCp1252, pos_);
-  fail(fmt::format("unsupported encoding '{}'", name));
+  fail(fmt::format("unsupported encoding '{}'", quoted(name)));
 }
 
 void Scanner::resume_inside(const std::vector<std::string>& open, bool may_end_open) {
