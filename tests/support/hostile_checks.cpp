@@ -40,7 +40,8 @@ const commands::Registry& registry() {
 // RAM). Fuzz workers are often killed before they can clean up, so folders of processes that
 // no longer run are removed when a new one is made.
 const fs::path& scratch_dir() {
-  static const fs::path dir = [] {
+  // Never destroyed: the exit handler below still needs it.
+  static const fs::path* const dir = [] {
     const fs::path base = fs::temp_directory_path();
     const std::string stem = "kalvo-hostile-";
     std::error_code ec;
@@ -51,15 +52,15 @@ const fs::path& scratch_dir() {
       if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
         fs::remove_all(e.path(), ec);
     }
-    fs::path d = base / (stem + std::to_string(::getpid()));
-    fs::create_directories(d);
+    auto* d = new fs::path(base / (stem + std::to_string(::getpid())));
+    fs::create_directories(*d);
     std::atexit([] {
       std::error_code ignored;
       fs::remove_all(scratch_dir(), ignored);
     });
     return d;
   }();
-  return dir;
+  return *dir;
 }
 
 struct Answer {
