@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <unistd.h>
+#endif
+
 #include "base/app_error.hpp"
 #include "engine/natural_order.hpp"
 
@@ -133,15 +137,17 @@ class LimitedSink {
 class ChunkSink {
  public:
   static constexpr size_t kChunk = size_t{64} << 10;
-  explicit ChunkSink(const std::function<void(std::string_view)>& out) : out_(out), sink_(buffer_) {
+  ChunkSink(const std::function<void(std::string_view)>& out, uint64_t limit)
+      : out_(out), sink_(buffer_), limit_(limit) {
     buffer_.reserve(2 * kChunk);
   }
   void raw(std::string_view s) { sink_.raw(s); }
   void spaces(size_t n) { sink_.spaces(n); }
   void text(std::string_view s) { sink_.text(s); }
+  // Stops the walk once more than `limit` bytes have gone out.
   bool full() {
     if (buffer_.size() >= kChunk) flush();
-    return false;
+    return total_ > limit_;
   }
   void flush() {
     if (buffer_.empty()) return;
@@ -155,6 +161,7 @@ class ChunkSink {
   const std::function<void(std::string_view)>& out_;
   std::string buffer_;
   StringSink sink_;
+  uint64_t limit_;
   uint64_t total_ = 0;
 };
 
@@ -320,6 +327,16 @@ void walk(const ClassificationTree& tree, const SystemMetadata& m,
                  fmt::format("documento demasiado grande ({} bytes)", bytes));
 }
 
+// The machine's physical memory: the size beyond which a document could never be held.
+uint64_t memory_size() noexcept {
+#if defined(__unix__) || defined(__APPLE__)
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page > 0) return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page);
+#endif
+  return uint64_t{16} << 30;
+}
+
 }  // namespace
 
 XmlSize measure_classification_xml(const ClassificationTree& tree, const SystemMetadata& metadata) {
@@ -352,11 +369,19 @@ std::string write_classification_xml(const ClassificationTree& tree,
 }
 
 uint64_t write_classification_xml(const ClassificationTree& tree, const SystemMetadata& metadata,
-                                  const std::function<void(std::string_view)>& out) {
+                                  const std::function<void(std::string_view)>& out,
+                                  uint64_t max_bytes) {
   auto top = top_level_nodes(tree);
   sort_top_level(top);
-  ChunkSink sink(out);
+  ChunkSink sink(out, max_bytes ? max_bytes : memory_size());
   walk<true>(tree, metadata, std::move(top), sink);
+  if (sink.full()) {
+    // Larger than the memory: refused as when the document was built in memory, rather than
+    // left to fill a disk. Deep trees get there, as the size grows with the depth squared.
+    CountSink counter;
+    walk<false>(tree, metadata, top_level_nodes(tree), counter);
+    too_large(counter.size().bytes);
+  }
   sink.flush();
   return sink.total();
 }

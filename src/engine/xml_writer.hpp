@@ -21,9 +21,12 @@ std::string write_classification_xml(const ClassificationTree& tree,
                                      const SystemMetadata& metadata);
 
 // The same document handed to `out` in consecutive pieces of some tens of kilobytes, so that
-// it is never held whole; returns its length in bytes. Never throws for the document's size.
+// it is never held whole; returns its length in bytes. A document longer than `max_bytes`
+// (0: the machine's physical memory) is refused as the in-memory one is, with
+// AppError(XmlGeneration), once that much has gone to `out`.
 uint64_t write_classification_xml(const ClassificationTree& tree, const SystemMetadata& metadata,
-                                  const std::function<void(std::string_view)>& out);
+                                  const std::function<void(std::string_view)>& out,
+                                  uint64_t max_bytes = 0);
 
 // Length of that document, found without building it.
 struct XmlSize {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/app_error.hpp"
 #include "base/unicode.hpp"
 #include "support/paths.hpp"
 #include "support/xml_structure.hpp"
@@ -327,6 +328,27 @@ TEST(XmlWriter, PiecesJoinToTheDocument) {
       EXPECT_GT(pieces, 4u);
     }
   }
+}
+
+// A streamed document past its bound is refused with its whole size, as one too large for
+// memory is; what went out before is the document's beginning.
+TEST(XmlWriter, StreamedDocumentPastItsBoundIsRefused) {
+  const ClassificationTree deep = chain(300);
+  const std::string whole = write_classification_xml(deep, example_metadata());
+  std::string joined;
+  try {
+    write_classification_xml(
+        deep, example_metadata(), [&](std::string_view p) { joined.append(p); }, 200'000);
+    ADD_FAILURE() << "not refused";
+  } catch (const AppError& e) {
+    EXPECT_EQ(e.display(), "Erro ao gerar XML: documento demasiado grande (" +
+                               std::to_string(whole.size()) + " bytes)");
+  }
+  EXPECT_GT(joined.size(), 200'000u);
+  EXPECT_EQ(whole.compare(0, joined.size(), joined), 0);
+  EXPECT_EQ(write_classification_xml(
+                deep, example_metadata(), [](std::string_view) {}, whole.size()),
+            whole.size());
 }
 
 TEST(XmlWriter, PrefixEqualsTheDocumentCutByCharacters) {
