@@ -37,7 +37,7 @@ std::filesystem::path write_workbook(const std::filesystem::path& dir, int k) {
                                  {"", "WBS - AMOSTRA" + tag},
                                  {"NÍVEL", "WBS", "GRUPO / ARTIGO", "DESCRIÇÃO"}};
   for (int i = 1; i <= 10 + k; ++i) {
-    char code[8];
+    char code[16];
     std::snprintf(code, sizeof code, "%02d", i);
     wbs.push_back({1, code, "G", "Grupo " + std::to_string(i) + tag});
     wbs.push_back({2, std::string(code) + ".01", "A", "Artigo " + std::to_string(i) + tag});
