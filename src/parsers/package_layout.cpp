@@ -5,9 +5,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/app_error.hpp"
+#include "base/unicode.hpp"
 #include "parsers/xlsx_reader.hpp"
 
 namespace kalvo::xlsx {
@@ -91,7 +93,9 @@ std::string resolve_target(std::string_view source_part, std::string_view target
     rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
     if (seg.empty() || seg == ".") continue;
     if (seg == "..") {
-      if (!segments.empty()) segments.pop_back();
+      // Above the package's root: no part of the package, whatever follows.
+      if (segments.empty()) return {};
+      segments.pop_back();
       continue;
     }
     segments.push_back(seg);
@@ -261,6 +265,10 @@ Layout read_layout(Archive& archive, const Limits& limits, Budget& budget) {
       } else if (s.depth() == 2) {
         in_sheets = s.local_name() == "sheets";
       } else if (in_sheets && s.depth() == 3 && s.local_name() == "sheet") {
+        if (listed.size() >= limits.max_sheets)
+          throw AppError(
+              AppError::Kind::ExcelProcessing,
+              fmt::format("Xml error: {}: more than {} sheets", workbook, limits.max_sheets));
         Listed l;
         l.name = s.attr("name");
         size_t id = s.find_attr("id", true);
@@ -271,6 +279,17 @@ Layout read_layout(Archive& archive, const Limits& limits, Budget& budget) {
   });
   if (!is_workbook)
     zip_error(fmt::format("no workbook part in the package: '{}' is not a workbook", workbook));
+
+  // Sheets are found by name, so two of one name would leave the second out of reach. Names
+  // are compared as the program will hold them, invalid bytes replaced.
+  std::unordered_set<std::string> names;
+  for (auto& l : listed) {
+    l.name = text::make_valid_utf8(l.name);
+    if (!names.insert(l.name).second)
+      throw AppError(AppError::Kind::ExcelProcessing,
+                     fmt::format("Xml error: {}: two sheets are named '{}'", workbook,
+                                 std::string_view(l.name).substr(0, 64)));
+  }
 
   auto rels = read_relationships(archive, workbook, limits, budget, nullptr);
   for (auto& l : listed) {

@@ -74,9 +74,16 @@ void repair_tail(std::string& s, size_t from) {
   s += fixed;
 }
 
+[[noreturn]] void too_many_cells(const std::string& part, uint64_t max_cells) {
+  throw AppError(AppError::Kind::ExcelProcessing,
+                 fmt::format("Xml error: {}: more than {} cells in the workbook", part, max_cells));
+}
+
 class BuilderSink final : public CellSink {
  public:
+  BuilderSink(const std::string& part, uint64_t max_cells) : part_(part), max_cells_(max_cells) {}
   void value(uint32_t row, uint32_t col, const CellValue& v) override {
+    count();
     std::string& text = builder.text();
     size_t start = text.size();
     append_cell_text(text, v);
@@ -85,9 +92,20 @@ class BuilderSink final : public CellSink {
     builder.commit(row, col, start);
   }
   void shared(uint32_t row, uint32_t col, uint32_t index) override {
+    count();
     builder.add_shared(row, col, index);
   }
   SheetData::Builder builder;
+
+ private:
+  // One sheet alone may not pass the workbook's limit; the sheets together are counted once
+  // each is read.
+  void count() {
+    if (++cells_ > max_cells_) too_many_cells(part_, max_cells_);
+  }
+  const std::string& part_;
+  uint64_t max_cells_;
+  uint64_t cells_ = 0;
 };
 
 [[noreturn]] void xml_failure(const xml::XmlError& e) {
@@ -209,13 +227,13 @@ bool run_pieces(const Pieces& p, std::string_view doc, const std::string& name, 
 }
 
 bool read_sheet_in_pieces(std::string_view doc, const std::string& name, const Styles& styles,
-                          Budget& budget, SheetData::Builder& out) {
+                          const Limits& limits, Budget& budget, SheetData::Builder& out) {
   auto plan = plan_pieces(doc, name, 2, "sheetData", "row");
   if (!plan) return false;
   std::vector<SheetData::Builder> parts(plan->count());
   bool ok = run_pieces(*plan, doc, name, budget, [&](size_t i, xml::Scanner& s) {
-    BuilderSink sink;
-    read_sheet(s, styles, sink, true);
+    BuilderSink sink(name, limits.max_cells);
+    read_sheet(s, styles, sink, true, limits);
     parts[i] = std::move(sink.builder);
   });
   if (!ok) return false;
@@ -224,19 +242,24 @@ bool read_sheet_in_pieces(std::string_view doc, const std::string& name, const S
   return true;
 }
 
-bool read_shared_strings_in_pieces(std::string_view doc, const std::string& name, Budget& budget,
-                                   SharedStrings& out) {
+bool read_shared_strings_in_pieces(std::string_view doc, const std::string& name,
+                                   const Limits& limits, Budget& budget, SharedStrings& out) {
   auto plan = plan_pieces(doc, name, 1, "sst", "si");
   if (!plan) return false;
   std::vector<SharedStrings> parts(plan->count());
-  bool ok = run_pieces(*plan, doc, name, budget,
-                       [&](size_t i, xml::Scanner& s) { read_shared_strings(s, parts[i]); });
+  bool ok = run_pieces(*plan, doc, name, budget, [&](size_t i, xml::Scanner& s) {
+    read_shared_strings(s, parts[i], limits);
+  });
   if (!ok) return false;
   size_t total = 0, count = 0;
   for (const auto& part : parts) {
     total += part.text->size();
     count += part.spans.size();
   }
+  if (out.spans.size() + count > limits.max_shared_strings)
+    throw AppError(
+        AppError::Kind::ExcelProcessing,
+        fmt::format("Xml error: {}: more than {} shared strings", name, limits.max_shared_strings));
   std::string& text = *out.text;
   text.reserve(text.size() + total);
   out.spans.reserve(out.spans.size() + count);
@@ -254,7 +277,7 @@ void load_shared_strings(Archive& archive, int64_t part, const Limits& limits, B
   auto reader = std::make_unique<PartReader>(archive, static_cast<uint64_t>(part), limits, budget);
   const std::string name = reader->part_name();
   if (!reader->in_memory() ||
-      !read_shared_strings_in_pieces(reader->contents(), name, budget, out)) {
+      !read_shared_strings_in_pieces(reader->contents(), name, limits, budget, out)) {
     std::unique_ptr<xml::ByteSource> source;
     if (reader->in_memory()) {
       source = std::move(reader);
@@ -263,7 +286,7 @@ void load_shared_strings(Archive& archive, int64_t part, const Limits& limits, B
     }
     xml::Scanner scanner(*source, name);
     try {
-      read_shared_strings(scanner, out);
+      read_shared_strings(scanner, out, limits);
     } catch (const xml::XmlError& e) {
       xml_failure(e);
     }
@@ -290,7 +313,7 @@ bool load_sheet(Archive& archive, int64_t part, const Styles& styles, const Limi
   auto reader = std::make_unique<PartReader>(archive, static_cast<uint64_t>(part), limits, budget);
   const std::string name = reader->part_name();
   if (reader->in_memory() &&
-      read_sheet_in_pieces(reader->contents(), name, styles, budget, builder))
+      read_sheet_in_pieces(reader->contents(), name, styles, limits, budget, builder))
     return true;
   std::unique_ptr<xml::ByteSource> source;
   if (reader->in_memory()) {
@@ -299,9 +322,9 @@ bool load_sheet(Archive& archive, int64_t part, const Styles& styles, const Limi
     source = std::make_unique<Prefetch>(std::move(reader));
   }
   xml::Scanner scanner(*source, name);
-  BuilderSink sink;
+  BuilderSink sink(name, limits.max_cells);
   try {
-    read_sheet(scanner, styles, sink);
+    read_sheet(scanner, styles, sink, false, limits);
   } catch (const xml::XmlError&) {
     return false;
   } catch (const SheetUnreadable&) {
@@ -372,6 +395,9 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits) {
           load_shared_strings(*a, t.part, limits, budget, shared);
         } else {
           readable[t.sheet] = load_sheet(*a, t.part, styles, limits, budget, builders[t.sheet]);
+          const uint64_t n = readable[t.sheet] ? builders[t.sheet].cell_count() : 0;
+          if (budget.cells.fetch_add(n) + n > limits.max_cells)
+            too_many_cells(a->parts().name(static_cast<uint64_t>(t.part)), limits.max_cells);
         }
       } catch (const Cancelled&) {
         return;

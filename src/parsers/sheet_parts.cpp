@@ -6,6 +6,9 @@
 #include <string_view>
 #include <unordered_map>
 
+#include <fmt/format.h>
+
+#include "base/app_error.hpp"
 #include "parsers/number_format.hpp"
 #include "parsers/xlsx_reader.hpp"
 
@@ -79,6 +82,10 @@ CellType cell_type(std::string_view t) {
   return CellType::Unknown;
 }
 
+[[noreturn]] void limit_exceeded(const xml::Scanner& s, const std::string& what) {
+  throw AppError(AppError::Kind::ExcelProcessing, "Xml error: " + s.part_name() + ": " + what);
+}
+
 // Decodes the _xHHHH_ escapes of the text appended to `s` since `from`.
 void decode_escapes_from(std::string& s, size_t from) {
   if (s.size() - from < 7) return;
@@ -119,7 +126,7 @@ Styles read_styles(xml::Scanner& s) {
   return styles;
 }
 
-void read_shared_strings(xml::Scanner& s, SharedStrings& out) {
+void read_shared_strings(xml::Scanner& s, SharedStrings& out, const Limits& limits) {
   std::string& text = *out.text;
   // <si> at depth 2 holds either <t> (depth 3) or runs <r><t/></r>; phonetic runs (<rPh>)
   // and their <t> are not part of the text.
@@ -147,7 +154,12 @@ void read_shared_strings(xml::Scanner& s, SharedStrings& out) {
         break;
       }
       case xml::Event::Text:
-        if (capture) s.append_text(text);
+        if (capture) {
+          s.append_text(text);
+          if (text.size() - item_start > limits.max_cell_text_bytes)
+            limit_exceeded(s, fmt::format("a shared string is longer than {} bytes",
+                                          limits.max_cell_text_bytes));
+        }
         break;
       case xml::Event::End: {
         const size_t d = s.depth();
@@ -158,6 +170,9 @@ void read_shared_strings(xml::Scanner& s, SharedStrings& out) {
           in_run = false;
         } else if (d == 2 && in_item) {
           in_item = false;
+          if (out.spans.size() >= limits.max_shared_strings)
+            limit_exceeded(s,
+                           fmt::format("more than {} shared strings", limits.max_shared_strings));
           out.spans.push_back(
               SharedSpan{item_start, static_cast<uint32_t>(text.size() - item_start)});
         }
@@ -169,7 +184,8 @@ void read_shared_strings(xml::Scanner& s, SharedStrings& out) {
   }
 }
 
-void read_sheet(xml::Scanner& s, const Styles& styles, CellSink& sink, bool piece) {
+void read_sheet(xml::Scanner& s, const Styles& styles, CellSink& sink, bool piece,
+                const Limits& limits) {
   // Depths: 1 worksheet, 2 sheetData, 3 row, 4 c, 5 v / is / f, 6 is/t or is/r, 7 is/r/t.
   bool in_data = piece, in_row = false, in_cell = false, in_is = false, in_run = false;
   bool capture_v = false, capture_t = false;
@@ -322,6 +338,12 @@ void read_sheet(xml::Scanner& s, const Styles& styles, CellSink& sink, bool piec
           s.append_text(value);
         else if (capture_t)
           s.append_text(inline_text);
+        else
+          break;
+        if (value.size() > limits.max_cell_text_bytes ||
+            inline_text.size() > limits.max_cell_text_bytes)
+          limit_exceeded(
+              s, fmt::format("a cell's text is longer than {} bytes", limits.max_cell_text_bytes));
         break;
       case xml::Event::End: {
         const size_t d = s.depth();

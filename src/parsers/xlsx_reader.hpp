@@ -56,7 +56,9 @@ struct SharedStrings {
   std::shared_ptr<std::string> text = std::make_shared<std::string>();
   std::vector<SharedSpan> spans;
 };
-void read_shared_strings(xml::Scanner& scanner, SharedStrings& out);
+// Throws AppError(ExcelProcessing) when the part holds more strings, or a longer one, than the
+// limits allow.
+void read_shared_strings(xml::Scanner& scanner, SharedStrings& out, const Limits& limits = {});
 
 // Receives the cells of a sheet in file order, positions counted from 0 at A1.
 class CellSink {
@@ -67,7 +69,10 @@ class CellSink {
 };
 // Throws XmlError or SheetUnreadable. With `piece`, the scanner resumes inside sheetData (a
 // piece of a sheet cut at row boundaries), and the piece's first row must give its number.
-void read_sheet(xml::Scanner& scanner, const Styles& styles, CellSink& sink, bool piece = false);
+// Throws XmlError or SheetUnreadable, and AppError(ExcelProcessing) for a cell whose text is
+// longer than the limits allow.
+void read_sheet(xml::Scanner& scanner, const Styles& styles, CellSink& sink, bool piece = false,
+                const Limits& limits = {});
 
 // read_workbook() with explicit limits.
 LoadedWorkbook read_workbook(const std::string& path, const Limits& limits);

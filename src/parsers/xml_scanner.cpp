@@ -553,8 +553,12 @@ Scanner::Step Scanner::start_tag(const char* p) {
     const char* ve = find_byte(p, end_, quote);
     if (!ve) return Step::NeedMore;
     p = ve + 1;
+    if (attrs_.size() >= kMaxAttributes)
+      fail(fmt::format("more than {} attributes on one element", kMaxAttributes));
     attrs_.push_back(RawAttr{anb, ane, vb, ve});
   }
+  if (stack_starts_.size() >= kMaxDepth)
+    fail(fmt::format("elements nested deeper than {} levels", kMaxDepth));
   push_name(nb, static_cast<size_t>(ne - nb));
   seen_root_ = true;
   name_b_ = nb;

@@ -41,6 +41,12 @@ class MemorySource final : public ByteSource {
 
 enum class Event : uint8_t { Start, End, Text, Eof };
 
+// Deeper nesting, or more attributes on one element, than any workbook part uses is refused:
+// a hostile part could otherwise make the element stack or the attribute list as large as the
+// part itself, several times over.
+inline constexpr size_t kMaxDepth = 256;
+inline constexpr size_t kMaxAttributes = 1024;
+
 // A streaming, non-validating XML tokenizer for the parts of a workbook package. It checks
 // well-formedness (tag nesting, one root, markup syntax, entity references), decodes the five
 // predefined entities and character references, and refuses document type declarations, so

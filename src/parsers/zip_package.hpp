@@ -25,6 +25,12 @@ struct Limits {
   uint64_t max_part_bytes = uint64_t{1} << 30;   // one part, inflated
   uint64_t max_total_bytes = uint64_t{4} << 30;  // all parts together
   uint64_t max_in_memory_part = 16 << 20;        // larger parts are streamed
+  // What the workbook may hold. Each is far above what a real workbook needs (Excel keeps a
+  // cell's text to 32,767 characters) and keeps a small hostile file from taking the memory.
+  uint64_t max_sheets = 10000;
+  uint64_t max_cells = uint64_t{1} << 24;  // in all sheets together
+  uint64_t max_shared_strings = uint64_t{1} << 24;
+  uint64_t max_cell_text_bytes = uint64_t{1} << 20;  // one cell's text, one shared string
   unsigned max_threads = 8;
 };
 
@@ -35,6 +41,7 @@ struct Budget {
   std::atomic<uint64_t> used{0};
   std::atomic<bool> cancelled{false};  // set when another worker failed for good
   std::atomic<int> spare_threads{0};   // helpers a worker may start to share a large part
+  std::atomic<uint64_t> cells{0};      // cells of the sheets read so far
 };
 
 // Thrown by a part reader when the load was cancelled by another worker's failure.

@@ -359,9 +359,12 @@ TEST(ReadWorkbook, LargePartsReadTheSameInPiecesAsInOneGo) {
     def.shared_strings = sst;
     const auto path = fixture("pieces" + std::to_string(variant++) + ".xlsx");
     write_zip(path, package(def));
-    xlsx::Limits streamed;
+    // The CDATA cell runs to more than a mebibyte, past the default limit of one cell's text.
+    xlsx::Limits roomy;
+    roomy.max_cell_text_bytes = 8 << 20;
+    xlsx::Limits streamed = roomy;
     streamed.max_in_memory_part = 0;
-    LoadedWorkbook in_pieces = read_workbook(path.string());
+    LoadedWorkbook in_pieces = xlsx::read_workbook(path.string(), roomy);
     LoadedWorkbook in_one_go = xlsx::read_workbook(path.string(), streamed);
     ASSERT_EQ(in_pieces.sheets.size(), 2u);
     EXPECT_GT(in_pieces.sheets[0].data.stored_cell_count(), 30000u);
