@@ -64,6 +64,7 @@ TEST(ReaderLimits, DefaultsHoldEveryRealWorkbookAndMillionsOfCells) {
   EXPECT_EQ(d.max_cell_text_bytes, uint64_t{1} << 20);
   EXPECT_EQ(d.max_sheets, 10000u);
   EXPECT_EQ(xml::kMaxDepth, 256u);
+  EXPECT_EQ(xml::kMaxAttributes, 1024u);
 
   // Excel's own maxima fit: 32,767 characters in a cell (here all three bytes long), and
   // elements as deep as any part of a workbook nests them.
@@ -142,13 +143,25 @@ TEST(ReaderLimits, HostilePackagesGetClearErrors) {
        }(),
        {},
        "Erro ao processar Excel: Xml error: xl/styles.xml: elements nested deeper than 256 "
-       "levels (at byte "});
+       "levels (at byte ..."});
+  cases.push_back({"an element with too many attributes",
+                   [] {
+                     PackageDef d;
+                     d.sheets.push_back({"S", sheet_xml("")});
+                     std::string attrs;
+                     for (int i = 0; i < 1025; ++i) attrs += " a" + std::to_string(i) + "=\"\"";
+                     d.styles = "<styleSheet><numFmts" + attrs + "/></styleSheet>";
+                     return d;
+                   }(),
+                   {},
+                   "Erro ao processar Excel: Xml error: xl/styles.xml: more than 1024 attributes "
+                   "on one element (at byte ..."});
   cases.push_back(
       {"shared strings nested too deep",
        with_shared({nested(300)}),
        {},
        "Erro ao processar Excel: Xml error: xl/sharedStrings.xml: elements nested deeper "
-       "than 256 levels (at byte "});
+       "than 256 levels (at byte ..."});
   std::vector<std::string> many(1001, "<t>s</t>");
   cases.push_back(
       {"too many shared strings", with_shared(many), tight,
@@ -171,8 +184,9 @@ TEST(ReaderLimits, HostilePackagesGetClearErrors) {
     PackageDef d;
     d.sheets.push_back({"A", sheet_xml(cells(600))});
     d.sheets.push_back({"B", sheet_xml(cells(600))});
-    cases.push_back({"too many cells in all sheets", d, tight,
-                     "Erro ao processar Excel: Xml error: xl/worksheets/sheet"});  // either sheet
+    cases.push_back(
+        {"too many cells in all sheets", d, tight,
+         "Erro ao processar Excel: Xml error: xl/worksheets/sheet..."});  // either sheet
   }
   cases.push_back({"an inline string too long",
                    one_sheet("<row><c t=\"inlineStr\"><is><t>" + std::string(1001, 'a') +
@@ -210,13 +224,12 @@ TEST(ReaderLimits, HostilePackagesGetClearErrors) {
     write_zip(path, package(c.def));
     auto got = shown(path, c.limits);
     ASSERT_TRUE(got.has_value()) << "the package loaded";
-    // Cases whose text goes on (a byte offset, which of two sheets hit the limit first) are
-    // compared up to where they end.
-    const bool open_ended = c.expected.back() == ' ' || c.expected.back() == 't';
-    if (open_ended)
-      EXPECT_EQ(got->substr(0, c.expected.size()), c.expected) << *got;
+    // "..." ends a text that goes on (a byte offset, whichever sheet hit the limit first).
+    const std::string& e = c.expected;
+    if (e.size() > 3 && e.compare(e.size() - 3, 3, "...") == 0)
+      EXPECT_EQ(got->substr(0, e.size() - 3), e.substr(0, e.size() - 3)) << *got;
     else
-      EXPECT_EQ(*got, c.expected);
+      EXPECT_EQ(*got, e);
   }
 }
 
