@@ -8,6 +8,7 @@
 #include <new>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -165,9 +166,10 @@ class ChunkSink {
   uint64_t total_ = 0;
 };
 
-// Counts what would be written.
+// Counts what would be written, stopping the walk once more than `limit` bytes are counted.
 class CountSink {
  public:
+  explicit CountSink(uint64_t limit = std::numeric_limits<uint64_t>::max()) : limit_(limit) {}
   void raw(std::string_view s) noexcept {
     size_.bytes += s.size();
     size_.chars += s.size();
@@ -181,11 +183,12 @@ class CountSink {
     size_.bytes += n.bytes;
     size_.chars += n.chars;
   }
-  bool full() const noexcept { return false; }
+  bool full() const noexcept { return size_.bytes > limit_; }
   const XmlSize& size() const noexcept { return size_; }
 
  private:
   XmlSize size_;
+  uint64_t limit_;
 };
 
 template <class Sink>
@@ -271,11 +274,14 @@ void walk(const ClassificationTree& tree, const SystemMetadata& m,
 
   std::vector<Frame> path;
   path.push_back({nullptr, 0, 0, 0});
+  // The nodes of `path`, so that a deep path costs no scan per child.
+  std::unordered_set<const ClassificationNode*> on_path_nodes;
   while (!out.full()) {
     Frame& frame = path.back();
     if (frame.next == pending.size()) {
       pending.resize(frame.base);
       if (!frame.node) break;
+      on_path_nodes.erase(frame.node);
       path.pop_back();
       const size_t level = 4 + 2 * (path.size() - 1);
       line(out, level + 1, "</Children>");
@@ -300,8 +306,7 @@ void walk(const ClassificationTree& tree, const SystemMetadata& m,
     auto on_path = [&](const ClassificationNode* n) {
       // Codes are keys, so a code longer than every code on the path names a node off it.
       if (n->code.size() > longest) return false;
-      if (n == node) return true;
-      return std::any_of(path.begin() + 1, path.end(), [n](const Frame& f) { return f.node == n; });
+      return n == node || on_path_nodes.count(n) != 0;
     };
     for (const auto& child_code : node->children) {
       const ClassificationNode* child = tree.get(child_code);
@@ -312,6 +317,7 @@ void walk(const ClassificationTree& tree, const SystemMetadata& m,
       std::sort(pending.begin() + static_cast<std::ptrdiff_t>(base), pending.end(),
                 [](const auto* a, const auto* b) { return compare_natural(a->code, b->code) < 0; });
     }
+    on_path_nodes.insert(node);
     path.push_back({node, base, base, longest});  // `frame` is not used past this point
   }
   if (out.full()) return;
@@ -325,6 +331,19 @@ void walk(const ClassificationTree& tree, const SystemMetadata& m,
 [[noreturn]] void too_large(uint64_t bytes) {
   throw AppError(AppError::Kind::XmlGeneration,
                  fmt::format("documento demasiado grande ({} bytes)", bytes));
+}
+
+// The size of the document, counted only as far as kMaxDocumentBytes: a hostile tree (a long
+// chain of parents) can describe a document of terabytes, and counting it all would take hours.
+// Refuses a document past that bound.
+XmlSize bounded_size(const ClassificationTree& tree, const SystemMetadata& m) {
+  CountSink counter(kMaxDocumentBytes);
+  walk<false>(tree, m, top_level_nodes(tree), counter);
+  if (counter.full()) {
+    throw AppError(AppError::Kind::XmlGeneration,
+                   fmt::format("documento demasiado grande (mais de {} bytes)", kMaxDocumentBytes));
+  }
+  return counter.size();
 }
 
 // The machine's physical memory: the size beyond which a document could never be held.
@@ -350,9 +369,7 @@ std::string write_classification_xml(const ClassificationTree& tree,
   // Sizing first costs a walk without sorting and spares the copies of a growing buffer,
   // which matter for deep trees (the document grows with the square of the depth).
   auto top = top_level_nodes(tree);
-  CountSink counter;
-  walk<false>(tree, metadata, top, counter);
-  const uint64_t bytes = counter.size().bytes;
+  const uint64_t bytes = bounded_size(tree, metadata).bytes;
   std::string out;
   try {
     if (bytes > out.max_size()) too_large(bytes);
@@ -371,16 +388,17 @@ std::string write_classification_xml(const ClassificationTree& tree,
 uint64_t write_classification_xml(const ClassificationTree& tree, const SystemMetadata& metadata,
                                   const std::function<void(std::string_view)>& out,
                                   uint64_t max_bytes) {
+  // With the default bound, a document past kMaxDocumentBytes is refused before anything is
+  // written, rather than after gigabytes went to a file.
+  if (max_bytes == 0) (void)bounded_size(tree, metadata);
   auto top = top_level_nodes(tree);
   sort_top_level(top);
-  ChunkSink sink(out, max_bytes ? max_bytes : memory_size());
+  ChunkSink sink(out, max_bytes ? max_bytes : std::min(memory_size(), kMaxDocumentBytes));
   walk<true>(tree, metadata, std::move(top), sink);
   if (sink.full()) {
     // Larger than the memory: refused as when the document was built in memory, rather than
     // left to fill a disk. Deep trees get there, as the size grows with the depth squared.
-    CountSink counter;
-    walk<false>(tree, metadata, top_level_nodes(tree), counter);
-    too_large(counter.size().bytes);
+    too_large(bounded_size(tree, metadata).bytes);
   }
   sink.flush();
   return sink.total();
@@ -404,9 +422,7 @@ XmlPrefix write_classification_xml_prefix(const ClassificationTree& tree,
     if (!is_continuation(result.text[pos]) && n++ == max_chars) break;
   }
   result.text.resize(pos);
-  CountSink counter;
-  walk<false>(tree, metadata, std::move(top), counter);
-  result.total_chars = counter.size().chars;
+  result.total_chars = bounded_size(tree, metadata).chars;
   return result;
 }
 

@@ -320,8 +320,26 @@ std::string check_convert_and_export(std::string_view text_workbook) {
             kind + ": export of nothing: " + exported.error);
       continue;
     }
+    // A tree may describe a document beyond the writer's bound (a long chain of parents): both
+    // commands refuse it, and nothing is written.
+    const std::string too_large = "Erro ao gerar XML: documento demasiado grande";
+    if (!preview.ok && starts_with(preview.error, too_large)) {
+      check(!exported.ok && starts_with(exported.error, too_large),
+            kind + ": a document too large to preview was exported: " + exported.error);
+      check(!fs::exists(export_path), kind + ": a refused export left a file");
+      continue;
+    }
     if (!check(preview.ok, kind + ": preview failed: " + preview.error)) continue;
     if (!check(exported.ok, kind + ": export failed: " + exported.error)) continue;
+    // Large documents (deep trees grow with the square of the depth) are compared by size
+    // only: holding several copies would measure this check, not the program.
+    const XmlSize size = measure_classification_xml(tree, defaults);
+    if (size.bytes > (uint64_t{64} << 20)) {
+      check(fs::file_size(export_path) > 0, kind + ": the export is empty");
+      std::error_code ec;
+      fs::remove(export_path, ec);
+      continue;
+    }
 
     const std::string doc = write_classification_xml(tree, defaults);
     check_document(kind, doc, tree, defaults, check);
