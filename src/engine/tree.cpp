@@ -8,9 +8,13 @@ CodeSet::CodeSet(std::initializer_list<std::string_view> codes) {
   for (auto c : codes) insert(c);
 }
 
-CodeSet::CodeSet(const CodeSet& other)
-    : codes_(other.codes_),
-      index_(other.index_ ? std::make_unique<std::vector<uint32_t>>(*other.index_) : nullptr) {}
+CodeSet::CodeSet(const CodeSet& other) {
+  if (!other.data_) return;
+  data_ = std::make_unique<Data>();
+  data_->codes = other.data_->codes;
+  if (other.data_->index)
+    data_->index = std::make_unique<std::vector<uint32_t>>(*other.data_->index);
+}
 
 CodeSet& CodeSet::operator=(const CodeSet& other) {
   if (this != &other) *this = CodeSet(other);
@@ -19,46 +23,51 @@ CodeSet& CodeSet::operator=(const CodeSet& other) {
 
 // The slot holding `code`, or the free slot where it would go.
 size_t CodeSet::slot_of(std::string_view code) const {
-  const auto& index = *index_;
+  const auto& index = *data_->index;
+  const auto& codes = data_->codes;
   const size_t mask = index.size() - 1;
   for (size_t slot = TextHash{}(code)&mask;; slot = (slot + 1) & mask) {
     const uint32_t at = index[slot];
-    if (at == 0 || codes_[at - 1] == code) return slot;
+    if (at == 0 || codes[at - 1] == code) return slot;
   }
 }
 
 void CodeSet::rebuild_index() {
+  const auto& codes = data_->codes;
   size_t slots = 32;
-  while (slots < 2 * codes_.size()) slots *= 2;  // at most half full
-  if (!index_) index_ = std::make_unique<std::vector<uint32_t>>();
-  index_->assign(slots, 0);
-  for (size_t i = 0; i < codes_.size(); ++i)
-    (*index_)[slot_of(codes_[i])] = static_cast<uint32_t>(i + 1);
+  while (slots < 2 * codes.size()) slots *= 2;  // at most half full
+  if (!data_->index) data_->index = std::make_unique<std::vector<uint32_t>>();
+  data_->index->assign(slots, 0);
+  for (size_t i = 0; i < codes.size(); ++i)
+    (*data_->index)[slot_of(codes[i])] = static_cast<uint32_t>(i + 1);
 }
 
 CodeSet::const_iterator CodeSet::find(std::string_view code) const {
-  if (!index_) return std::find(codes_.begin(), codes_.end(), code);
-  const uint32_t at = (*index_)[slot_of(code)];
-  return at == 0 ? codes_.end() : codes_.begin() + (at - 1);
+  if (!data_) return end();
+  if (!data_->index) return std::find(begin(), end(), code);
+  const uint32_t at = (*data_->index)[slot_of(code)];
+  return at == 0 ? end() : begin() + (at - 1);
 }
 
 std::pair<CodeSet::const_iterator, bool> CodeSet::insert(std::string_view code) {
-  if (!index_) {
-    auto it = std::find(codes_.begin(), codes_.end(), code);
-    if (it != codes_.end()) return {it, false};
-    codes_.emplace_back(code);
-    if (codes_.size() >= kIndexed) rebuild_index();
-    return {codes_.end() - 1, true};
+  if (!data_) data_ = std::make_unique<Data>();
+  auto& codes = data_->codes;
+  if (!data_->index) {
+    auto it = std::find(begin(), end(), code);
+    if (it != end()) return {it, false};
+    codes.emplace_back(code);
+    if (codes.size() >= kIndexed) rebuild_index();
+    return {end() - 1, true};
   }
   const size_t slot = slot_of(code);
-  if (const uint32_t at = (*index_)[slot]; at != 0) return {codes_.begin() + (at - 1), false};
-  codes_.emplace_back(code);
-  if (2 * codes_.size() > index_->size()) {
+  if (const uint32_t at = (*data_->index)[slot]; at != 0) return {begin() + (at - 1), false};
+  codes.emplace_back(code);
+  if (2 * codes.size() > data_->index->size()) {
     rebuild_index();
   } else {
-    (*index_)[slot] = static_cast<uint32_t>(codes_.size());
+    (*data_->index)[slot] = static_cast<uint32_t>(codes.size());
   }
-  return {codes_.end() - 1, true};
+  return {end() - 1, true};
 }
 
 bool operator==(const CodeSet& a, const CodeSet& b) {

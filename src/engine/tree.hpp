@@ -43,11 +43,12 @@ struct CodeKeyEqual {
 
 // A set of codes without order (the writer sorts). Most nodes have a handful of children, so
 // the codes sit in one vector searched in turn; a node with many gets an index of positions
-// besides, which keeps adding a child constant in time.
+// besides, which keeps adding a child constant in time. A tree has mostly leaves, so the set
+// is one pointer, null while empty.
 class CodeSet {
  public:
   using value_type = std::string;
-  using const_iterator = std::vector<std::string>::const_iterator;
+  using const_iterator = const std::string*;
   using iterator = const_iterator;
 
   CodeSet() = default;
@@ -65,10 +66,10 @@ class CodeSet {
   size_t count(std::string_view code) const { return contains(code) ? 1 : 0; }
   const_iterator find(std::string_view code) const;
 
-  size_t size() const noexcept { return codes_.size(); }
-  bool empty() const noexcept { return codes_.empty(); }
-  const_iterator begin() const noexcept { return codes_.begin(); }
-  const_iterator end() const noexcept { return codes_.end(); }
+  size_t size() const noexcept { return data_ ? data_->codes.size() : 0; }
+  bool empty() const noexcept { return size() == 0; }
+  const_iterator begin() const noexcept { return data_ ? data_->codes.data() : nullptr; }
+  const_iterator end() const noexcept { return begin() + size(); }
 
   friend bool operator==(const CodeSet& a, const CodeSet& b);
 
@@ -77,9 +78,12 @@ class CodeSet {
   void rebuild_index();
   size_t slot_of(std::string_view code) const;
 
-  std::vector<std::string> codes_;
-  // Open addressing: position + 1 of a code, 0 for a free slot; a power of two in size.
-  std::unique_ptr<std::vector<uint32_t>> index_;
+  struct Data {
+    std::vector<std::string> codes;
+    // Open addressing: position + 1 of a code, 0 for a free slot; a power of two in size.
+    std::unique_ptr<std::vector<uint32_t>> index;
+  };
+  std::unique_ptr<Data> data_;
 };
 
 struct ClassificationNode {
