@@ -275,20 +275,27 @@ std::string check_convert_and_export(std::string_view text_workbook) {
   if (!wb.sheets.empty() && o.byte(3) % 8 != 7)
     wbs_sheet = wb.sheets[o.byte(3) % wb.sheets.size()].name;
 
+  // A conversion answers with its result; the only failure allowed is a tree whose codes ask
+  // for too many levels, which leaves the stored tree as it was.
   Json results[3];
+  auto convert = [&](int k, const char* command, const Json& args) {
+    Answer a = call(state, command, args);
+    if (!a.ok && starts_with(a.error, "Erro de validação: código com demasiados níveis")) {
+      results[k] = nullptr;
+      return true;
+    }
+    if (!check(a.ok, std::string(command) + " failed: " + a.error)) return false;
+    results[k] = a.value;
+    return true;
+  };
   for (int round = 0; round < (o.bit(2, 3) ? 2 : 1); ++round) {
-    Answer a = call(state, "convert_secclass", {{"options", {{"sheet_names", names}}}});
-    if (!check(a.ok, "convert_secclass failed: " + a.error)) return check.first;
-    results[0] = a.value;
-    a = call(
-        state, "convert_wbs",
-        {{"sheetName", wbs_sheet},
-         {"options", {{"include_informatives", o.bit(4, 0)}, {"include_examples", o.bit(4, 1)}}}});
-    if (!check(a.ok, "convert_wbs failed: " + a.error)) return check.first;
-    results[1] = a.value;
-    a = call(state, "process_personalizado_excel", Json::object());
-    if (!check(a.ok, "process_personalizado_excel failed: " + a.error)) return check.first;
-    results[2] = a.value;
+    if (!convert(0, "convert_secclass", {{"options", {{"sheet_names", names}}}}) ||
+        !convert(1, "convert_wbs",
+                 {{"sheetName", wbs_sheet},
+                  {"options",
+                   {{"include_informatives", o.bit(4, 0)}, {"include_examples", o.bit(4, 1)}}}}) ||
+        !convert(2, "process_personalizado_excel", Json::object()))
+      return check.first;
   }
 
   const uint64_t max_chars =
@@ -304,9 +311,11 @@ std::string check_convert_and_export(std::string_view text_workbook) {
       defaults = (*g).*metadata_slot(k);
     }
     const Json& result = results[k];
-    check(result["node_count"].get<uint64_t>() == tree.size(), kind + ": node_count");
-    check(result["validation"]["is_valid"].get<bool>() || tree.empty(),
-          kind + ": a failed validation kept its tree");
+    if (!result.is_null()) {
+      check(result["node_count"].get<uint64_t>() == tree.size(), kind + ": node_count");
+      check(result["validation"]["is_valid"].get<bool>() || tree.empty(),
+            kind + ": a failed validation kept its tree");
+    }
 
     Answer preview =
         call(state, "get_preview_xml", {{"exportType", kind}, {"maxChars", max_chars}});
