@@ -1,6 +1,10 @@
 #include "engine/tree.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+
+#include "base/app_error.hpp"
 
 namespace kalvo {
 
@@ -81,7 +85,8 @@ ClassificationNode ClassificationTree::new_node(std::string code) {
   return n;
 }
 
-ClassificationTree::ClassificationTree(const ClassificationTree& other) {
+ClassificationTree::ClassificationTree(const ClassificationTree& other)
+    : prefix_bytes_(other.prefix_bytes_) {
   nodes_.reserve(other.nodes_.size());
   for (const auto& [code, node] : other.nodes_) {
     auto [it, inserted] = nodes_.try_emplace(code, node);
@@ -135,7 +140,16 @@ size_t ClassificationTree::ensure_prefixes(std::string_view code, char separator
     prefix.append(segment);
     auto [node, existed] = get_or_create(prefix);
     (void)node;
-    if (!existed && prefix != code) ++created;
+    if (!existed && prefix != code) {
+      ++created;
+      prefix_bytes_ += prefix.size();
+      if (prefix_bytes_ > kMaxPrefixBytes) {
+        throw AppError(AppError::Kind::Validation,
+                       fmt::format("código com demasiados níveis: '{}…' (os níveis intermédios "
+                                   "passam de {} bytes)",
+                                   code.substr(0, 64), kMaxPrefixBytes));
+      }
+    }
   }
   return created;
 }

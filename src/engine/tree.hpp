@@ -121,8 +121,11 @@ class ClassificationTree {
   // when that node exists; otherwise nothing happens.
   void link_to_parent(std::string_view code, char separator);
   // Creates every leading run of the code's non-empty segments; returns how many of the
-  // created nodes differ from `code` itself.
+  // created nodes differ from `code` itself. The nodes it makes for one tree hold at most
+  // kMaxPrefixBytes of codes, else AppError(Validation): a code of n levels makes n codes as
+  // long as n, so a single cell of dots could otherwise ask for terabytes.
   size_t ensure_prefixes(std::string_view code, char separator);
+  static constexpr uint64_t kMaxPrefixBytes = uint64_t{64} << 20;
 
   // Keys are views of the nodes' codes.
   const Map& nodes() const noexcept { return nodes_; }
@@ -131,6 +134,7 @@ class ClassificationTree {
 
  private:
   Map nodes_;
+  uint64_t prefix_bytes_ = 0;  // code bytes of the nodes that ensure_prefixes made
 };
 
 }  // namespace kalvo
