@@ -4,6 +4,7 @@
 
 #include "base/app_error.hpp"
 #include "base/log.hpp"
+#include "base/memory_release.hpp"
 #include "commands/args.hpp"
 #include "commands/registry.hpp"
 #include "commands/result_json.hpp"
@@ -47,6 +48,7 @@ Json convert_secclass(SharedAppState& state, const Json& args) {
     auto guard = state.read();
     result.validation = validate_secclass(loaded_workbook(*guard), options.sheet_names);
   }
+  release_free_memory();  // the validation's transient sets, before the tree is built
   if (!result.validation.is_valid) {
     store_tree(state, &AppState::secclass_tree, {});
     return to_json(result);
@@ -83,6 +85,7 @@ Json convert_wbs(SharedAppState& state, const Json& args) {
     result.validation = std::move(checked.validation);
     result.bspt_detected = checked.bspt_detected;
   }
+  release_free_memory();  // the validation's transient sets, before the tree is built
   if (!result.validation.is_valid) {
     store_tree(state, &AppState::wbs_tree, {});
     log.info("Validação WBS falhou: {} problemas", result.validation.issues.size());
@@ -113,6 +116,7 @@ Json process_personalizado_excel(SharedAppState& state, const Json&) {
     auto guard = state.read();
     result.validation = validate_custom(loaded_workbook(*guard));
   }
+  release_free_memory();  // the validation's transient sets, before the tree is built
   if (!result.validation.is_valid) {
     store_tree(state, &AppState::custom_tree, {});
     log.info("Validação Personalizado falhou: {} problemas", result.validation.issues.size());
