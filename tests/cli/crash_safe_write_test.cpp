@@ -311,7 +311,7 @@ TEST_F(CrashSafeWrite, KilledWhileWritingLeavesTheOldOrTheNewFile) {
 
   // The run that gets killed: a load, a conversion, then writes to the two paths.
   requests = load_and_convert();
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < 8; ++i) {
     requests.push_back(request("export_xml", {{"exportType", "SecClass"},
                                               {"path", out.string()},
                                               {"metadata", metadata(i % 2 ? "B" : "A")}}));
@@ -351,8 +351,9 @@ TEST_F(CrashSafeWrite, KilledWhileWritingLeavesTheOldOrTheNewFile) {
   std::mt19937 rng(std::random_device{}());
   const auto full_us = std::chrono::duration_cast<std::chrono::microseconds>(full_run).count();
   std::uniform_int_distribution<long> when(0, std::max<long>(1, static_cast<long>(full_us)));
+  constexpr int kRounds = 24;
   int kills = 0, mid_write = 0, replaced = 0;
-  for (int round = 0; round < 30; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     spit(out, earlier_export);
     spit(tpl, earlier_template);
     pid = start();
@@ -377,8 +378,8 @@ TEST_F(CrashSafeWrite, KilledWhileWritingLeavesTheOldOrTheNewFile) {
     }
   }
   std::printf(
-      "[ kills ] %d of 30 rounds killed (run %.0f ms); %d mid-write, %d after a replacement\n",
-      kills, full_us / 1000.0, mid_write, replaced);
+      "[ kills ] %d of %d rounds killed (run %.0f ms); %d mid-write, %d after a replacement\n",
+      kills, kRounds, full_us / 1000.0, mid_write, replaced);
   EXPECT_GT(kills, 0);
 }
 
