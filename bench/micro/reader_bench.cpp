@@ -26,6 +26,16 @@ struct Parts {
   std::string shared_strings;
 };
 
+// One part inflated whole, as the reader hands it to the scanner.
+std::string read_whole_part(xlsx::Archive& archive, uint64_t index, const xlsx::Limits& limits,
+                            xlsx::Budget& budget) {
+  xlsx::PartReader reader(archive, index, limits, budget);
+  std::string out;
+  char chunk[1 << 16];
+  for (size_t n; (n = reader.read(chunk, sizeof chunk)) > 0;) out.append(chunk, n);
+  return out;
+}
+
 const Parts& parts() {
   static const Parts p = [] {
     Parts out;
@@ -44,16 +54,16 @@ const Parts& parts() {
           out.largest_sheet_name = s.name;
         }
         if (s.name.rfind("Pr-", 0) == 0) {
-          out.table_sheet = xlsx::read_part(archive, static_cast<uint64_t>(s.part), limits, budget);
+          out.table_sheet = read_whole_part(archive, static_cast<uint64_t>(s.part), limits, budget);
         }
       }
       if (out.largest_sheet_index >= 0) {
-        out.largest_sheet = xlsx::read_part(archive, static_cast<uint64_t>(out.largest_sheet_index),
+        out.largest_sheet = read_whole_part(archive, static_cast<uint64_t>(out.largest_sheet_index),
                                             limits, budget);
       }
       if (layout.shared_strings >= 0) {
         out.shared_strings =
-            xlsx::read_part(archive, static_cast<uint64_t>(layout.shared_strings), limits, budget);
+            read_whole_part(archive, static_cast<uint64_t>(layout.shared_strings), limits, budget);
       }
     } catch (const std::exception& e) {
       out.error = e.what();
