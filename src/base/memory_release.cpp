@@ -2,14 +2,26 @@
 
 #include <cstdlib>  // defines __GLIBC__ where the C library is glibc
 
-#ifdef __GLIBC__
+// Under a sanitizer the allocator is the sanitizer's own: glibc's arenas are never set up and
+// malloc_trim would walk uninitialised state.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KALVO_SANITIZED_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define KALVO_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+
+#if defined(__GLIBC__) && !defined(KALVO_SANITIZED_ALLOCATOR)
+#define KALVO_TRIM_WITH_GLIBC 1
 #include <malloc.h>
 #endif
 
 namespace kalvo {
 
 void release_free_memory() noexcept {
-#ifdef __GLIBC__
+#ifdef KALVO_TRIM_WITH_GLIBC
   malloc_trim(0);
 #endif
 }
