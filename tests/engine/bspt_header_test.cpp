@@ -2,30 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/bspt_fixture.hpp"
+
 namespace kalvo {
 namespace {
 
 // The eighteen headers of the published articulado's row 3, with its runs of spaces.
-std::vector<std::string> bspt_row3() {
-  return {"NÍVEL",
-          "WBS",
-          "GRUPO / ARTIGO",
-          "DESCRIÇÃO",
-          "Requisitos mínimos de informação geométrica",
-          "IFC Class",
-          "PredefinedType",
-          "ObjectType",
-          "IFC Property",
-          "SECClasS       Código EF",
-          "SECClasS       Descrição EF",
-          "SECClasS       Código Ss",
-          "SECClasS       Descrição Ss",
-          "SECClasS       Código Pr",
-          "SECClasS       Descrição Pr",
-          "EXEMPLOS",
-          "OBSERVAÇÕES",
-          "UNIDADES"};
-}
+std::vector<std::string> bspt_row3() { return test::BsptFixture::header(); }
 
 TEST(BsptHeader, FullRowFindsEveryColumn) {
   auto cols = match_bspt_header(bspt_row3());
