@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,28 @@ using templates::TemplateId;
 
 spdlog::logger& template_log() { return log::target("kalvo_lib::commands::template"); }
 
+// One synchronous save command: which workbook it writes and the texts it shows.
+struct SaveCommand {
+  std::string_view name;
+  TemplateId workbook;
+  // Set for the commands that take a `lang`: the workbook written when it selects English.
+  std::optional<TemplateId> english;
+  // What the log line says is being saved; the `lang` given follows it in brackets.
+  std::string_view what;
+  std::string_view error_prefix;
+};
+
+constexpr SaveCommand kSaveCommands[] = {
+    {"save_secclass_template", TemplateId::Secclass, std::nullopt, "template SECClasS V2.0",
+     "Erro ao escrever template SECClasS"},
+    {"save_wbs_bspt_template", TemplateId::WbsBspt, std::nullopt, "template bSPT WBS",
+     "Erro ao escrever template bSPT"},
+    {"save_personalizado_template", TemplateId::CustomBase, TemplateId::CustomBaseEn,
+     "template personalizado", "Erro ao escrever template"},
+    {"save_personalizado_exemplo", TemplateId::CustomExample, TemplateId::CustomExampleEn,
+     "exemplo de articulado", "Erro ao escrever exemplo"},
+};
+
 // English only for a two-letter "en" in any letter case; "en-GB", "pt" or "" stay Portuguese.
 bool selects_english(std::string_view lang) {
   return lang.size() == 2 && (lang[0] == 'e' || lang[0] == 'E') &&
@@ -25,60 +48,31 @@ bool selects_english(std::string_view lang) {
 
 // Writes the workbook through a temporary file renamed over the target, so a failed save
 // never leaves a truncated file where an older copy stood.
-void save(TemplateId id, const std::string& path, std::string_view error_prefix) {
-  std::string reason = write_file_atomically(path, templates::workbook(id).bytes);
-  if (!reason.empty()) throw CommandError(fmt::format("{}: {}", error_prefix, reason));
-}
-
-Json save_secclass_template(SharedAppState&, const Json& args) {
-  Args a("save_secclass_template", args);
+Json save_template(const SaveCommand& command, const Json& args) {
+  Args a(command.name, args);
   std::string path = a.text("path");
-  const auto& wb = templates::workbook(TemplateId::Secclass);
-  template_log().info("A guardar template SECClasS V2.0 em: {} ({} bytes)", path, wb.bytes.size());
-  save(wb.id, path, "Erro ao escrever template SECClasS");
-  return nullptr;
-}
-
-Json save_wbs_bspt_template(SharedAppState&, const Json& args) {
-  Args a("save_wbs_bspt_template", args);
-  std::string path = a.text("path");
-  const auto& wb = templates::workbook(TemplateId::WbsBspt);
-  template_log().info("A guardar template bSPT WBS em: {} ({} bytes)", path, wb.bytes.size());
-  save(wb.id, path, "Erro ao escrever template bSPT");
-  return nullptr;
-}
-
-Json save_personalizado_template(SharedAppState&, const Json& args) {
-  Args a("save_personalizado_template", args);
-  std::string path = a.text("path");
-  std::string lang = a.text("lang");
-  const auto& wb = templates::workbook(selects_english(lang) ? TemplateId::CustomBaseEn
-                                                             : TemplateId::CustomBase);
-  template_log().info("A guardar template personalizado ({}) em: {} ({} bytes)", lang, path,
-                      wb.bytes.size());
-  save(wb.id, path, "Erro ao escrever template");
-  return nullptr;
-}
-
-Json save_personalizado_exemplo(SharedAppState&, const Json& args) {
-  Args a("save_personalizado_exemplo", args);
-  std::string path = a.text("path");
-  std::string lang = a.text("lang");
-  const auto& wb = templates::workbook(selects_english(lang) ? TemplateId::CustomExampleEn
-                                                             : TemplateId::CustomExample);
-  template_log().info("A guardar exemplo de articulado ({}) em: {} ({} bytes)", lang, path,
-                      wb.bytes.size());
-  save(wb.id, path, "Erro ao escrever exemplo");
+  TemplateId id = command.workbook;
+  std::string what(command.what);
+  if (command.english) {
+    std::string lang = a.text("lang");
+    if (selects_english(lang)) id = *command.english;
+    what = fmt::format("{} ({})", what, lang);
+  }
+  const auto& wb = templates::workbook(id);
+  template_log().info("A guardar {} em: {} ({} bytes)", what, path, wb.bytes.size());
+  std::string reason = write_file_atomically(path, wb.bytes);
+  if (!reason.empty()) throw CommandError(fmt::format("{}: {}", command.error_prefix, reason));
   return nullptr;
 }
 
 }  // namespace
 
 void register_template_commands(Registry& registry) {
-  registry.add("save_secclass_template", Execution::Sync, save_secclass_template);
-  registry.add("save_wbs_bspt_template", Execution::Sync, save_wbs_bspt_template);
-  registry.add("save_personalizado_template", Execution::Sync, save_personalizado_template);
-  registry.add("save_personalizado_exemplo", Execution::Sync, save_personalizado_exemplo);
+  for (const SaveCommand& command : kSaveCommands) {
+    registry.add(
+        std::string(command.name), Execution::Sync,
+        [&command](SharedAppState&, const Json& args) { return save_template(command, args); });
+  }
 }
 
 }  // namespace kalvo::commands
