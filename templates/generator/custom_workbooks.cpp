@@ -24,11 +24,7 @@ const Texts& texts(Lang lang) {
 
 void write_data_header(Book& book, lxw_worksheet* sheet, Lang lang) {
   book.write_row(sheet, 0, texts(lang).header, book.header());
-  book.set_width(sheet, 0, 0, 10);
-  book.set_width(sheet, 1, 1, 48);
-  book.set_width(sheet, 2, 2, 10);
-  book.set_width(sheet, 3, 3, 90);
-  book.set_width(sheet, 4, 4, 8);
+  book.set_widths(sheet, {{0, 0, 10}, {1, 1, 48}, {2, 2, 10}, {3, 3, 90}, {4, 4, 8}});
   worksheet_freeze_panes(sheet, 1, 0);
 }
 
@@ -588,13 +584,10 @@ void write_custom_base(const std::filesystem::path& path, Lang lang) {
             pt ? "Classificação personalizada" : "Custom classification");
   lxw_worksheet* data = book.add_sheet(texts(lang).data_sheet);
   write_data_header(book, data, lang);
-  const auto& rows = base_rows(lang);
-  for (size_t r = 0; r < rows.size(); ++r)
-    book.write_row(data, static_cast<lxw_row_t>(r + 1), rows[r]);
+  book.write_rows(data, 1, base_rows(lang));
 
   lxw_worksheet* help = book.add_sheet(texts(lang).help_sheet);
-  book.set_width(help, 0, 0, 22, book.bold());
-  book.set_width(help, 1, 1, 110, book.wrap());
+  book.set_widths(help, {{0, 0, 22, book.bold()}, {1, 1, 110, book.wrap()}});
   for (const auto& row : instruction_rows(lang)) {
     bool heading = row.row == 0 || row.row == 4;
     book.write(help, row.row, 0, Cell(row.label), row.row == 0 ? book.title() : book.bold());

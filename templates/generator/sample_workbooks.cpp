@@ -370,12 +370,7 @@ void write_secclass_sample(const std::filesystem::path& path) {
              book.wrap());
 
   lxw_worksheet* all = book.add_sheet("SECClasS");
-  book.set_width(all, 0, 0, 8);
-  book.set_width(all, 1, 1, 16);
-  book.set_width(all, 2, 2, 48);
-  book.set_width(all, 3, 3, 8);
-  book.set_width(all, 4, 5, 22);
-  book.set_width(all, 6, 6, 40);
+  book.set_widths(all, {{0, 0, 8}, {1, 1, 16}, {2, 2, 48}, {3, 3, 8}, {4, 5, 22}, {6, 6, 40}});
   book.write(all, 0, 0, Cell("SECClasS V2.0 — todas as tabelas (amostra)"), book.title());
   book.write_row(all, 1,
                  {"Tabela", "Codigo", "Titulo SECClasS", "Nível", "Comentários",
@@ -394,9 +389,7 @@ void write_secclass_sample(const std::filesystem::path& path) {
 
   for (const auto& table : tables) {
     lxw_worksheet* sheet = book.add_sheet(table.sheet);
-    book.set_width(sheet, 0, 0, 16);
-    book.set_width(sheet, 1, 1, 60);
-    book.set_width(sheet, 2, 2, 8);
+    book.set_widths(sheet, {{0, 0, 16}, {1, 1, 60}, {2, 2, 8}});
     std::string heading = table.title;
     if (*table.description) heading += std::string(" - ") + table.description;
     book.write_row(sheet, 0, {table.code, heading}, book.bold());
@@ -413,15 +406,15 @@ void write_bspt_sample(const std::filesystem::path& path) {
             "WBS - articulado para o mapa de quantidades",
             "Amostra do formato do articulado bSPT WBS v01 12/2025; não é a publicação oficial.");
   lxw_worksheet* sheet = book.add_sheet("WBS PADRÃO");
-  book.set_width(sheet, 0, 0, 8, book.level());
-  book.set_width(sheet, 1, 1, 12);
-  book.set_width(sheet, 2, 2, 10);
-  book.set_width(sheet, 3, 3, 60, book.wrap());
-  book.set_width(sheet, 4, 4, 36, book.wrap());
-  book.set_width(sheet, 5, 8, 22);
-  book.set_width(sheet, 9, 14, 18);
-  book.set_width(sheet, 15, 16, 36, book.wrap());
-  book.set_width(sheet, 17, 17, 10);
+  book.set_widths(sheet, {{0, 0, 8, book.level()},
+                          {1, 1, 12},
+                          {2, 2, 10},
+                          {3, 3, 60, book.wrap()},
+                          {4, 4, 36, book.wrap()},
+                          {5, 8, 22},
+                          {9, 14, 18},
+                          {15, 16, 36, book.wrap()},
+                          {17, 17, 10}});
 
   book.write(sheet, 0, 0, Cell("v01 12/2025"), book.bold());
   book.write(sheet, 0, 3,
@@ -442,10 +435,7 @@ void write_bspt_sample(const std::filesystem::path& path) {
   lxw_row_t r = 3;
   for (const auto& row : bspt_rows()) {
     bool group = row.size() > 2 && row[2].text == "G";
-    for (size_t c = 0; c < row.size(); ++c)
-      book.write(sheet, r, static_cast<lxw_col_t>(c), row[c],
-                 c == 0 ? book.level() : (group ? book.bold() : nullptr));
-    ++r;
+    book.write_row(sheet, r++, row, group ? book.bold() : nullptr, book.level());
   }
   book.close();
 }

@@ -30,33 +30,30 @@ Book::Book(const std::filesystem::path& path, const std::string& title, const st
   props.created = kDocumentTime;
   check(workbook_set_properties(workbook_, &props), "document properties");
 
-  header_ = workbook_add_format(workbook_);
-  format_set_bold(header_);
-  format_set_bg_color(header_, 0xD9E1F2);
-  format_set_border(header_, LXW_BORDER_THIN);
-  format_set_text_wrap(header_);
-  format_set_align(header_, LXW_ALIGN_VERTICAL_TOP);
-
-  bold_ = workbook_add_format(workbook_);
-  format_set_bold(bold_);
-  format_set_align(bold_, LXW_ALIGN_VERTICAL_TOP);
-
-  title_ = workbook_add_format(workbook_);
-  format_set_bold(title_);
-  format_set_font_size(title_, 14);
-
-  wrap_ = workbook_add_format(workbook_);
-  format_set_text_wrap(wrap_);
-  format_set_align(wrap_, LXW_ALIGN_VERTICAL_TOP);
-
-  level_ = workbook_add_format(workbook_);
-  format_set_num_format(level_, "0.0");
+  header_ = add_format(
+      {.bold = true, .wrap = true, .align_top = true, .thin_border = true, .background = 0xD9E1F2});
+  bold_ = add_format({.bold = true, .align_top = true});
+  title_ = add_format({.bold = true, .font_size = 14});
+  wrap_ = add_format({.wrap = true, .align_top = true});
+  level_ = add_format({.num_format = "0.0"});
 }
 
 Book::~Book() {
   // A book left open after a failure is still closed, so libxlsxwriter frees its memory;
   // the half-written file is the caller's to discard.
   if (workbook_) workbook_close(workbook_);
+}
+
+lxw_format* Book::add_format(const Style& style) {
+  lxw_format* format = workbook_add_format(workbook_);
+  if (style.bold) format_set_bold(format);
+  if (style.background) format_set_bg_color(format, style.background);
+  if (style.thin_border) format_set_border(format, LXW_BORDER_THIN);
+  if (style.wrap) format_set_text_wrap(format);
+  if (style.align_top) format_set_align(format, LXW_ALIGN_VERTICAL_TOP);
+  if (style.font_size > 0) format_set_font_size(format, style.font_size);
+  if (style.num_format) format_set_num_format(format, style.num_format);
+  return format;
 }
 
 lxw_worksheet* Book::add_sheet(const std::string& name) {
@@ -79,14 +76,26 @@ void Book::write(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const Cell&
   }
 }
 
-void Book::write_row(lxw_worksheet* sheet, lxw_row_t row, const Row& cells, lxw_format* format) {
+void Book::write_row(lxw_worksheet* sheet, lxw_row_t row, const Row& cells, lxw_format* format,
+                     lxw_format* first_format) {
   for (size_t c = 0; c < cells.size(); ++c)
-    write(sheet, row, static_cast<lxw_col_t>(c), cells[c], format);
+    write(sheet, row, static_cast<lxw_col_t>(c), cells[c],
+          c == 0 && first_format ? first_format : format);
+}
+
+lxw_row_t Book::write_rows(lxw_worksheet* sheet, lxw_row_t first, const std::vector<Row>& rows,
+                           lxw_format* format) {
+  for (const Row& row : rows) write_row(sheet, first++, row, format);
+  return first;
 }
 
 void Book::set_width(lxw_worksheet* sheet, lxw_col_t first, lxw_col_t last, double width,
                      lxw_format* format) {
   check(worksheet_set_column(sheet, first, last, width, format), "column width");
+}
+
+void Book::set_widths(lxw_worksheet* sheet, std::initializer_list<Width> widths) {
+  for (const Width& w : widths) set_width(sheet, w.first, w.last, w.width, w.format);
 }
 
 void Book::close() {

@@ -2,7 +2,9 @@
 
 #include <xlsxwriter.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,14 @@ struct Cell {
 
 using Row = std::vector<Cell>;
 
+// The width of the columns first..last, with their default format.
+struct Width {
+  lxw_col_t first;
+  lxw_col_t last;
+  double width;
+  lxw_format* format = nullptr;
+};
+
 // A libxlsxwriter workbook with fixed document properties, so that the same content always
 // gives the same bytes. Every failure throws std::runtime_error.
 class Book {
@@ -49,14 +59,32 @@ class Book {
 
   void write(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const Cell& cell,
              lxw_format* format = nullptr);
+  // Writes the cells from column 0 in `format`; the first in `first_format` when one is given.
   void write_row(lxw_worksheet* sheet, lxw_row_t row, const Row& cells,
-                 lxw_format* format = nullptr);
+                 lxw_format* format = nullptr, lxw_format* first_format = nullptr);
+  // Writes rows from `first` down, all in one format; returns the row after the last.
+  lxw_row_t write_rows(lxw_worksheet* sheet, lxw_row_t first, const std::vector<Row>& rows,
+                       lxw_format* format = nullptr);
   void set_width(lxw_worksheet* sheet, lxw_col_t first, lxw_col_t last, double width,
                  lxw_format* format = nullptr);
+  // Sets each width in the order given.
+  void set_widths(lxw_worksheet* sheet, std::initializer_list<Width> widths);
 
   void close();
 
  private:
+  // The properties a format of this book may set; the rest keep libxlsxwriter's defaults.
+  struct Style {
+    bool bold = false;
+    bool wrap = false;
+    bool align_top = false;
+    bool thin_border = false;
+    uint32_t background = 0;  // 0: none
+    double font_size = 0;     // 0: the default
+    const char* num_format = nullptr;
+  };
+
+  lxw_format* add_format(const Style& style);
   void check(lxw_error err, std::string_view what) const;
 
   std::filesystem::path path_;
