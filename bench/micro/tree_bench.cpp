@@ -12,7 +12,7 @@ void BM_TreeBuildSecclassLike(benchmark::State& state) {
     kalvo::ClassificationTree tree;
     for (const auto& code : codes) {
       tree.ensure_prefixes(code, '_');
-      if (auto* node = tree.get(code)) node->title = code;
+      if (auto* node = tree.get(code)) tree.set_title(*node, code);
       tree.link_to_parent(code, '_');
     }
     benchmark::DoNotOptimize(tree.size());

@@ -161,13 +161,13 @@ ClassificationTree convert_custom(const LoadedWorkbook& workbook) {
     {
       auto [node, existed] = tree.get_or_create(code);
       (void)existed;
-      if (!title.empty()) node.title = std::string(title);
-      if (!description.empty()) node.description = std::string(description);
+      if (!title.empty()) tree.set_title(node, title);
+      if (!description.empty()) tree.set_description(node, description);
     }
-    // An explicit parent is followed only when its node exists by now; children are codes,
-    // so a parent cycle makes a cyclic children relation, never a loop here.
+    // An explicit parent is followed only when its node exists by now; a parent cycle makes
+    // a cyclic children relation, never a loop here.
     if (auto* parent_node = parent.empty() ? nullptr : tree.get(parent)) {
-      parent_node->children.emplace(code);
+      tree.add_child(*parent_node, code);
     } else {
       tree.link_to_parent(code, '.');
     }

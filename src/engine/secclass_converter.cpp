@@ -145,9 +145,9 @@ SecclassConversion convert_secclass_sheets(const LoadedWorkbook& workbook,
       auto [table, existed] = out.tree.get_or_create(report.table_code);
       (void)existed;
       // With two sheets of one table code, the first title and first description stay.
-      if (!table.title) table.title = std::move(heading.title);
-      if (table.description.empty() && !heading.description.empty())
-        table.description = std::move(heading.description);
+      if (!table.has_title()) out.tree.set_title(table, heading.title);
+      if (table.description().empty() && !heading.description.empty())
+        out.tree.set_description(table, heading.description);
     }
 
     const auto header = find_secclass_v2_header(sheet->row(1));
@@ -160,7 +160,7 @@ SecclassConversion convert_secclass_sheets(const LoadedWorkbook& workbook,
       out.stats.intermediate_nodes_created +=
           static_cast<uint32_t>(out.tree.ensure_prefixes(code, '_'));
       // Not created here: a code with an empty segment has no node of its own.
-      if (auto* node = out.tree.get(code); node && !title.empty()) node->title = std::string(title);
+      if (auto* node = out.tree.get(code); node && !title.empty()) out.tree.set_title(*node, title);
       out.tree.link_to_parent(code, '_');
       ++out.stats.rows_processed;
       ++report.rows;

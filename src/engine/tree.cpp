@@ -3,95 +3,50 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 
 #include "base/app_error.hpp"
 
 namespace kalvo {
 
-CodeSet::CodeSet(std::initializer_list<std::string_view> codes) {
-  for (auto c : codes) insert(c);
-}
-
-CodeSet::CodeSet(const CodeSet& other) {
-  if (!other.data_) return;
-  data_ = std::make_unique<Data>();
-  data_->codes = other.data_->codes;
-  if (other.data_->index)
-    data_->index = std::make_unique<std::vector<uint32_t>>(*other.data_->index);
-}
-
-CodeSet& CodeSet::operator=(const CodeSet& other) {
-  if (this != &other) *this = CodeSet(other);
-  return *this;
-}
-
-// The slot holding `code`, or the free slot where it would go.
-size_t CodeSet::slot_of(std::string_view code) const {
-  const auto& index = *data_->index;
-  const auto& codes = data_->codes;
-  const size_t mask = index.size() - 1;
-  for (size_t slot = TextHash{}(code)&mask;; slot = (slot + 1) & mask) {
-    const uint32_t at = index[slot];
-    if (at == 0 || codes[at - 1] == code) return slot;
+std::string_view TextArena::store(std::string_view text) {
+  if (text.size() > left_) {
+    // A text larger than a block gets a block of its own; the current one stays in use.
+    if (text.size() > kBlockBytes / 4) {
+      blocks_.push_back(std::make_unique<char[]>(text.size()));
+      std::memcpy(blocks_.back().get(), text.data(), text.size());
+      return {blocks_.back().get(), text.size()};
+    }
+    blocks_.push_back(std::make_unique<char[]>(kBlockBytes));
+    free_ = blocks_.back().get();
+    left_ = kBlockBytes;
   }
+  std::memcpy(free_, text.data(), text.size());
+  const std::string_view out(free_, text.size());
+  free_ += text.size();
+  left_ -= text.size();
+  return out;
 }
 
-void CodeSet::rebuild_index() {
-  const auto& codes = data_->codes;
-  size_t slots = 32;
-  while (slots < 2 * codes.size()) slots *= 2;  // at most half full
-  if (!data_->index) data_->index = std::make_unique<std::vector<uint32_t>>();
-  data_->index->assign(slots, 0);
-  for (size_t i = 0; i < codes.size(); ++i)
-    (*data_->index)[slot_of(codes[i])] = static_cast<uint32_t>(i + 1);
-}
-
-CodeSet::const_iterator CodeSet::find(std::string_view code) const {
-  if (!data_) return end();
-  if (!data_->index) return std::find(begin(), end(), code);
-  const uint32_t at = (*data_->index)[slot_of(code)];
-  return at == 0 ? end() : begin() + (at - 1);
-}
-
-std::pair<CodeSet::const_iterator, bool> CodeSet::insert(std::string_view code) {
-  if (!data_) data_ = std::make_unique<Data>();
-  auto& codes = data_->codes;
-  if (!data_->index) {
-    auto it = std::find(begin(), end(), code);
-    if (it != end()) return {it, false};
-    codes.emplace_back(code);
-    if (codes.size() >= kIndexed) rebuild_index();
-    return {end() - 1, true};
-  }
-  const size_t slot = slot_of(code);
-  if (const uint32_t at = (*data_->index)[slot]; at != 0) return {begin() + (at - 1), false};
-  codes.emplace_back(code);
-  if (2 * codes.size() > data_->index->size()) {
-    rebuild_index();
-  } else {
-    (*data_->index)[slot] = static_cast<uint32_t>(codes.size());
-  }
-  return {end() - 1, true};
-}
-
-bool operator==(const CodeSet& a, const CodeSet& b) {
-  if (a.size() != b.size()) return false;
-  return std::all_of(a.begin(), a.end(), [&b](const std::string& c) { return b.contains(c); });
-}
-
-ClassificationNode ClassificationTree::new_node(std::string code) {
-  ClassificationNode n;
-  n.code = std::move(code);
-  return n;
+void TextArena::clear() noexcept {
+  blocks_.clear();
+  free_ = nullptr;
+  left_ = 0;
 }
 
 ClassificationTree::ClassificationTree(const ClassificationTree& other)
-    : prefix_bytes_(other.prefix_bytes_) {
-  nodes_.reserve(other.nodes_.size());
-  for (const auto& [code, node] : other.nodes_) {
-    auto [it, inserted] = nodes_.try_emplace(code, node);
-    (void)inserted;
-    it->first.text = it->second.code;  // this tree's copy, not the other tree's node
+    : nodes_(other.nodes_),
+      index_(other.index_),
+      links_(other.links_),
+      other_parents_(other.other_parents_),
+      awaited_(other.awaited_),
+      prefix_bytes_(other.prefix_bytes_) {
+  // Same ids, same links; only the texts move into this tree's arena.
+  for (auto& node : nodes_) {
+    node.code_ = own(node.code_);
+    if (node.has_title()) node.title_ = own(node.title_);
+    if (!node.description_.empty()) node.description_ = own(node.description_);
   }
 }
 
@@ -100,44 +55,147 @@ ClassificationTree& ClassificationTree::operator=(const ClassificationTree& othe
   return *this;
 }
 
+// The slot holding `code`, or the free slot where it would go.
+size_t ClassificationTree::slot_of(std::string_view code, size_t hash) const noexcept {
+  const size_t mask = index_.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const uint32_t at = index_[slot];
+    if (at == 0 || nodes_[at - 1].code_ == code) return slot;
+  }
+}
+
+void ClassificationTree::grow_index(size_t min_nodes) {
+  size_t slots = 64;
+  while (slots < 2 * min_nodes) slots *= 2;
+  if (slots <= index_.size()) return;
+  index_.assign(slots, 0);
+  const size_t mask = slots - 1;
+  for (const auto& node : nodes_) {
+    size_t slot = TextHash{}(node.code_) & mask;
+    while (index_[slot] != 0) slot = (slot + 1) & mask;
+    index_[slot] = node.id_ + 1;
+  }
+}
+
+void ClassificationTree::reserve(size_t n) { grow_index(n); }
+
+void ClassificationTree::clear() noexcept {
+  nodes_.clear();
+  index_.clear();
+  links_.clear();
+  other_parents_.clear();
+  awaited_.clear();
+  arena_.clear();
+  prefix_bytes_ = 0;
+}
+
 ClassificationNode* ClassificationTree::get(std::string_view code) {
-  auto it = nodes_.find(code);
-  return it == nodes_.end() ? nullptr : &it->second;
+  return const_cast<ClassificationNode*>(std::as_const(*this).get(code));
 }
 
 const ClassificationNode* ClassificationTree::get(std::string_view code) const {
-  auto it = nodes_.find(code);
-  return it == nodes_.end() ? nullptr : &it->second;
+  if (index_.empty()) return nullptr;
+  const uint32_t at = index_[slot_of(code, TextHash{}(code))];
+  return at == 0 ? nullptr : &nodes_[at - 1];
 }
 
 std::pair<ClassificationNode&, bool> ClassificationTree::get_or_create(std::string_view code) {
-  // One lookup: the key views the caller's text until the node is made, then its own code.
-  auto [it, inserted] = nodes_.try_emplace(CodeKey{code});
-  if (inserted) {
-    it->second.code = std::string(code);
-    it->first.text = it->second.code;
+  if (2 * (nodes_.size() + 1) > index_.size()) grow_index(nodes_.size() + 1);
+  const size_t slot = slot_of(code, TextHash{}(code));
+  if (const uint32_t at = index_[slot]; at != 0) return {nodes_[at - 1], true};
+  if (nodes_.size() >= std::numeric_limits<uint32_t>::max() - 1)
+    throw AppError(AppError::Kind::Validation, "demasiados nós numa classificação");
+  ClassificationNode& node = nodes_.emplace_back();
+  node.id_ = static_cast<uint32_t>(nodes_.size() - 1);
+  node.code_ = own(code);
+  index_[slot] = node.id_ + 1;
+  if (!awaited_.empty()) {
+    if (auto it = awaited_.find(code); it != awaited_.end()) {
+      const auto parents = std::move(it->second);
+      awaited_.erase(it);
+      for (uint32_t parent : parents) add_child(nodes_[parent], code);
+    }
   }
-  return {it->second, !inserted};
+  return {node, false};
+}
+
+void ClassificationTree::set_title(ClassificationNode& node, std::string_view title) {
+  node.title_ = own(title);
+}
+
+void ClassificationTree::set_description(ClassificationNode& node, std::string_view description) {
+  node.description_ = description.empty() ? std::string_view{} : arena_.store(description);
+}
+
+bool ClassificationTree::has_child(const ClassificationNode& parent, std::string_view child) const {
+  const ClassificationNode* c = get(child);
+  if (!c) {
+    auto it = awaited_.find(child);
+    return it != awaited_.end() &&
+           std::find(it->second.begin(), it->second.end(), parent.id_) != it->second.end();
+  }
+  if (c->first_parent_ == ClassificationNode::kNone) return false;
+  if (c->first_parent_ == parent.id_) return true;
+  return other_parents_.count((uint64_t{parent.id_} << 32) | c->id_) != 0;
+}
+
+bool ClassificationTree::add_child(ClassificationNode& parent, std::string_view child) {
+  ClassificationNode* c = get(child);
+  if (!c) {
+    auto& parents = awaited_.try_emplace(std::string(child)).first->second;
+    if (std::find(parents.begin(), parents.end(), parent.id_) != parents.end()) return false;
+    parents.push_back(parent.id_);
+    if (parent.first_child_ == ClassificationNode::kNone)
+      parent.first_child_ = ClassificationNode::kAwaiting;
+    return true;
+  }
+  // Most nodes have one parent: the node remembers it, and only further parents need a set.
+  if (c->first_parent_ == ClassificationNode::kNone) {
+    c->first_parent_ = parent.id_;
+  } else if (c->first_parent_ == parent.id_ ||
+             !other_parents_.insert((uint64_t{parent.id_} << 32) | c->id_).second) {
+    return false;
+  }
+  const auto link = static_cast<uint32_t>(links_.size());
+  links_.push_back({c->id_, ClassificationNode::kNone});
+  if (parent.last_child_ == ClassificationNode::kNone) {
+    parent.first_child_ = link;
+  } else {
+    links_[parent.last_child_].next = link;
+  }
+  parent.last_child_ = link;
+  return true;
 }
 
 void ClassificationTree::link_to_parent(std::string_view code, char separator) {
   auto pos = code.rfind(separator);
   if (pos == std::string_view::npos) return;
-  if (auto* parent = get(code.substr(0, pos))) parent->children.insert(code);
+  if (auto* parent = get(code.substr(0, pos))) add_child(*parent, code);
 }
 
 size_t ClassificationTree::ensure_prefixes(std::string_view code, char separator) {
   size_t created = 0;
-  std::string prefix;
+  // While no segment is empty, each prefix is the code's own leading text; after an empty
+  // one (a doubled, leading or trailing separator) it has to be joined here.
+  bool contiguous = true;
+  std::string joined;
   size_t start = 0;
   while (start <= code.size()) {
     size_t end = code.find(separator, start);
     if (end == std::string_view::npos) end = code.size();
-    auto segment = code.substr(start, end - start);
+    const auto segment = code.substr(start, end - start);
+    if (segment.empty()) {
+      if (contiguous) joined.assign(code.substr(0, start == 0 ? 0 : start - 1));
+      contiguous = false;
+      start = end + 1;
+      continue;
+    }
+    if (!contiguous) {
+      if (!joined.empty()) joined += separator;
+      joined.append(segment);
+    }
     start = end + 1;
-    if (segment.empty()) continue;
-    if (!prefix.empty()) prefix += separator;
-    prefix.append(segment);
+    const std::string_view prefix = contiguous ? code.substr(0, end) : std::string_view(joined);
     auto [node, existed] = get_or_create(prefix);
     (void)node;
     if (!existed && prefix != code) {

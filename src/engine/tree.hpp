@@ -2,12 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
+#include <deque>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -18,90 +20,63 @@ struct TextHash {
   size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
 
-// A tree's key: a view of its node's own code. Mutable so that the key of a node just made can
-// be pointed at the node's code; the text stays the same, so neither hash nor order changes.
-struct CodeKey {
-  mutable std::string_view text;
-  operator std::string_view() const noexcept { return text; }
-};
-
-struct CodeKeyHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const noexcept { return TextHash{}(s); }
-  size_t operator()(const CodeKey& k) const noexcept { return TextHash{}(k.text); }
-};
-
-struct CodeKeyEqual {
-  using is_transparent = void;
-  static std::string_view view(std::string_view s) noexcept { return s; }
-  static std::string_view view(const CodeKey& k) noexcept { return k.text; }
-  template <class A, class B>
-  bool operator()(const A& a, const B& b) const noexcept {
-    return view(a) == view(b);
-  }
-};
-
-// A set of codes without order (the writer sorts). Most nodes have a handful of children, so
-// the codes sit in one vector searched in turn; a node with many gets an index of positions
-// besides, which keeps adding a child constant in time. A tree has mostly leaves, so the set
-// is one pointer, null while empty.
-class CodeSet {
+// Texts of one tree, appended to blocks that never move: views into it live as long as the
+// arena. A tree of a million nodes would otherwise spend more on string headers and heap
+// blocks than on its texts.
+class TextArena {
  public:
-  using value_type = std::string;
-  using const_iterator = const std::string*;
-  using iterator = const_iterator;
+  TextArena() = default;
+  TextArena(const TextArena&) = delete;
+  TextArena& operator=(const TextArena&) = delete;
+  TextArena(TextArena&&) noexcept = default;
+  TextArena& operator=(TextArena&&) noexcept = default;
 
-  CodeSet() = default;
-  CodeSet(std::initializer_list<std::string_view> codes);
-  CodeSet(const CodeSet& other);
-  CodeSet(CodeSet&&) noexcept = default;
-  CodeSet& operator=(const CodeSet& other);
-  CodeSet& operator=(CodeSet&&) noexcept = default;
-  ~CodeSet() = default;
-
-  // Adds `code` unless it is there already; returns where it is and whether it was added.
-  std::pair<const_iterator, bool> insert(std::string_view code);
-  std::pair<const_iterator, bool> emplace(std::string_view code) { return insert(code); }
-  bool contains(std::string_view code) const { return find(code) != end(); }
-  size_t count(std::string_view code) const { return contains(code) ? 1 : 0; }
-  const_iterator find(std::string_view code) const;
-
-  size_t size() const noexcept { return data_ ? data_->codes.size() : 0; }
-  bool empty() const noexcept { return size() == 0; }
-  const_iterator begin() const noexcept { return data_ ? data_->codes.data() : nullptr; }
-  const_iterator end() const noexcept { return begin() + size(); }
-
-  friend bool operator==(const CodeSet& a, const CodeSet& b);
+  std::string_view store(std::string_view text);
+  void clear() noexcept;
 
  private:
-  static constexpr size_t kIndexed = 16;  // sets at least this large keep an index
-  void rebuild_index();
-  size_t slot_of(std::string_view code) const;
-
-  struct Data {
-    std::vector<std::string> codes;
-    // Open addressing: position + 1 of a code, 0 for a free slot; a power of two in size.
-    std::unique_ptr<std::vector<uint32_t>> index;
-  };
-  std::unique_ptr<Data> data_;
+  static constexpr size_t kBlockBytes = 64 * 1024;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;
+  size_t left_ = 0;
 };
 
-struct ClassificationNode {
-  std::string code;  // never changed once the node is in a tree: the tree's key points into it
-  std::optional<std::string> title;
-  std::string description;
-  CodeSet children;
+// A node's texts are views into its tree's arena; they change only through the tree.
+class ClassificationNode {
+ public:
+  std::string_view code() const noexcept { return code_; }
+  bool has_title() const noexcept { return title_.data() != nullptr; }
+  // Absent and empty differ: an empty title is written as an empty name.
+  std::optional<std::string_view> title() const noexcept {
+    return has_title() ? std::optional<std::string_view>(title_) : std::nullopt;
+  }
+  // What the document names the item: its title, or its code when it has none.
+  std::string_view name() const noexcept { return has_title() ? title_ : code_; }
+  std::string_view description() const noexcept { return description_; }
+  // True also when every child listed is a code without a node (yet): the document then has
+  // an empty Children element.
+  bool has_children() const noexcept { return first_child_ != kNone; }
+
+ private:
+  friend class ClassificationTree;
+  static constexpr uint32_t kNone = UINT32_MAX;
+  static constexpr uint32_t kAwaiting = UINT32_MAX - 1;  // first_child_: only awaited codes
+
+  std::string_view code_;
+  std::string_view title_;  // data() is null while there is no title
+  std::string_view description_;
+  uint32_t first_child_ = kNone;  // links into the tree's child list
+  uint32_t last_child_ = kNone;
+  uint32_t first_parent_ = kNone;  // the first node this one was made a child of
+  uint32_t id_ = 0;
 };
 
-// Nodes keyed by code; children are referenced by code, so the tree moves as one value. Each
-// key is a view of its node's own `code` (nodes of an unordered map stay where they are), so
-// a code is stored once; copying a tree rebuilds the keys.
+// Nodes keyed by code. Children are other nodes of the tree, kept in the order they were
+// added (the writer sorts); a node may be the child of several nodes, and of itself, so the
+// children relation may have cycles. Nodes never move while the tree lives, so references to
+// them stay valid as nodes are added.
 class ClassificationTree {
  public:
-  using Map = std::unordered_map<CodeKey, ClassificationNode, CodeKeyHash, CodeKeyEqual>;
-
-  static ClassificationNode new_node(std::string code);
-
   ClassificationTree() = default;
   ClassificationTree(const ClassificationTree& other);
   ClassificationTree(ClassificationTree&&) noexcept = default;
@@ -111,11 +86,19 @@ class ClassificationTree {
 
   size_t size() const noexcept { return nodes_.size(); }
   bool empty() const noexcept { return nodes_.empty(); }
-  bool contains(std::string_view code) const { return nodes_.find(code) != nodes_.end(); }
+  bool contains(std::string_view code) const { return get(code) != nullptr; }
   ClassificationNode* get(std::string_view code);
   const ClassificationNode* get(std::string_view code) const;
   // Returns the node and whether it existed before.
   std::pair<ClassificationNode&, bool> get_or_create(std::string_view code);
+
+  void set_title(ClassificationNode& node, std::string_view title);
+  void set_description(ClassificationNode& node, std::string_view description);
+
+  // Makes the node named `child` a child of `parent`, once. A code without a node is listed
+  // too, and becomes a child when a node of that code is made. Returns whether it was new.
+  bool add_child(ClassificationNode& parent, std::string_view child);
+  bool has_child(const ClassificationNode& parent, std::string_view child) const;
 
   // Adds `code` to the children of the node named by the text before its last separator,
   // when that node exists; otherwise nothing happens.
@@ -127,14 +110,87 @@ class ClassificationTree {
   size_t ensure_prefixes(std::string_view code, char separator);
   static constexpr uint64_t kMaxPrefixBytes = uint64_t{64} << 20;
 
-  // Keys are views of the nodes' codes.
-  const Map& nodes() const noexcept { return nodes_; }
-  void reserve(size_t n) { nodes_.reserve(n); }
-  void clear() noexcept { nodes_.clear(); }
+  // The children of a node, in the order they were added.
+  class ChildRange;
+  ChildRange children(const ClassificationNode& node) const noexcept;
+
+  // Every node, in the order they were made.
+  const std::deque<ClassificationNode>& nodes() const noexcept { return nodes_; }
+  void reserve(size_t n);
+  void clear() noexcept;
 
  private:
-  Map nodes_;
+  struct ChildLink {
+    uint32_t node;
+    uint32_t next;
+  };
+
+  size_t slot_of(std::string_view code, size_t hash) const noexcept;
+  void grow_index(size_t min_nodes);
+  std::string_view own(std::string_view text) { return text.empty() ? kEmpty : arena_.store(text); }
+  static constexpr std::string_view kEmpty{"", 0};  // present but empty: not null
+
+  std::deque<ClassificationNode> nodes_;
+  // Open addressing over node ids + 1 (0 is a free slot); a power of two, at most half full.
+  std::vector<uint32_t> index_;
+  std::vector<ChildLink> links_;
+  // (parent, child) pairs of children beyond each node's first parent, for adding once.
+  std::unordered_set<uint64_t> other_parents_;
+  // Child codes without a node yet, and the parents listing them.
+  std::unordered_map<std::string, std::vector<uint32_t>, TextHash, std::equal_to<>> awaited_;
+  TextArena arena_;
   uint64_t prefix_bytes_ = 0;  // code bytes of the nodes that ensure_prefixes made
 };
+
+class ClassificationTree::ChildRange {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = ClassificationNode;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const ClassificationNode*;
+    using reference = const ClassificationNode&;
+
+    iterator() = default;
+    reference operator*() const { return tree_->nodes_[tree_->links_[link_].node]; }
+    pointer operator->() const { return &**this; }
+    iterator& operator++() {
+      link_ = tree_->links_[link_].next;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator old = *this;
+      ++*this;
+      return old;
+    }
+    friend bool operator==(const iterator& a, const iterator& b) noexcept {
+      return a.link_ == b.link_;
+    }
+
+   private:
+    friend class ChildRange;
+    iterator(const ClassificationTree* tree, uint32_t link) : tree_(tree), link_(link) {}
+    const ClassificationTree* tree_ = nullptr;
+    uint32_t link_ = ClassificationNode::kNone;
+  };
+
+  iterator begin() const noexcept { return {tree_, first_}; }
+  iterator end() const noexcept { return {tree_, ClassificationNode::kNone}; }
+  bool empty() const noexcept { return first_ == ClassificationNode::kNone; }
+
+ private:
+  friend class ClassificationTree;
+  ChildRange(const ClassificationTree* tree, uint32_t first) : tree_(tree), first_(first) {}
+  const ClassificationTree* tree_;
+  uint32_t first_;
+};
+
+inline ClassificationTree::ChildRange ClassificationTree::children(
+    const ClassificationNode& node) const noexcept {
+  return ChildRange(this, node.first_child_ == ClassificationNode::kAwaiting
+                              ? ClassificationNode::kNone
+                              : node.first_child_);
+}
 
 }  // namespace kalvo

@@ -187,7 +187,7 @@ WbsConversion convert_wbs_sheet(const LoadedWorkbook& workbook, std::string_view
       // A code with an empty segment (01..02) gets its node only here.
       auto [node, existed] = tree.get_or_create(code);
       (void)existed;
-      if (!description.empty()) node.title = std::string(description);
+      if (!description.empty()) tree.set_title(node, description);
       tree.link_to_parent(code, '.');
       if (kind == RowKind::Group) ++out.stats.groups;
       if (kind == RowKind::Article) ++out.stats.articles;
@@ -198,8 +198,8 @@ WbsConversion convert_wbs_sheet(const LoadedWorkbook& workbook, std::string_view
     if (!have_last_code) continue;
     const uint32_t number = 10 * ++informatives_under[last_code];
     std::string parent_title;
-    if (const auto* parent = tree.get(last_code); parent && parent->title)
-      parent_title = *parent->title;
+    if (const auto* parent = tree.get(last_code); parent && parent->has_title())
+      parent_title = *parent->title();
 
     if (options.include_informatives) {
       std::string body = informative_text(*sheet, r, *columns);
@@ -207,10 +207,10 @@ WbsConversion convert_wbs_sheet(const LoadedWorkbook& workbook, std::string_view
         const std::string child = fmt::format("{}.XXI{:02}", last_code, number);
         auto [node, existed] = tree.get_or_create(child);
         (void)existed;
-        node.title = parent_title.empty() ? std::string("Artigo Informativo")
-                                          : "Artigo Informativo — " + parent_title;
-        node.description = std::move(body);
-        tree.get(last_code)->children.insert(child);
+        tree.set_title(node, parent_title.empty() ? std::string("Artigo Informativo")
+                                                  : "Artigo Informativo — " + parent_title);
+        tree.set_description(node, body);
+        tree.add_child(*tree.get(last_code), child);
         ++out.stats.informatives_created;
       }
     }
@@ -218,9 +218,9 @@ WbsConversion convert_wbs_sheet(const LoadedWorkbook& workbook, std::string_view
       const std::string child = fmt::format("{}.XXE{:02}", last_code, number);
       auto [node, existed] = tree.get_or_create(child);
       (void)existed;
-      node.title =
-          parent_title.empty() ? std::string("Artigo Exemplo") : "Artigo Exemplo — " + parent_title;
-      tree.get(last_code)->children.insert(child);
+      tree.set_title(node, parent_title.empty() ? std::string("Artigo Exemplo")
+                                                : "Artigo Exemplo — " + parent_title);
+      tree.add_child(*tree.get(last_code), child);
       ++out.stats.examples_created;
     }
   }

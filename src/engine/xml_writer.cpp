@@ -240,15 +240,15 @@ struct Frame {
 // The top-level nodes, in no order.
 std::vector<const ClassificationNode*> top_level_nodes(const ClassificationTree& tree) {
   std::vector<const ClassificationNode*> out;
-  for (const auto& [code, node] : tree.nodes()) {
-    if (is_top_level(code)) out.push_back(&node);
+  for (const auto& node : tree.nodes()) {
+    if (is_top_level(node.code())) out.push_back(&node);
   }
   return out;
 }
 
 void sort_top_level(std::vector<const ClassificationNode*>& nodes) {
   std::sort(nodes.begin(), nodes.end(),
-            [](const auto* a, const auto* b) { return top_level_less(a->code, b->code); });
+            [](const auto* a, const auto* b) { return top_level_less(a->code(), b->code()); });
 }
 
 // Writes the document from the top-level nodes in `pending`. Sorted for output, or in any order
@@ -292,30 +292,29 @@ void walk(const ClassificationTree& tree, const SystemMetadata& m,
     const ClassificationNode* node = pending[frame.next++];
     const size_t level = 4 + 2 * (path.size() - 1);
     line(out, level, "<Item>");
-    text_line(out, level + 1, "ID", node->code);
-    text_line(out, level + 1, "Name", node->title ? *node->title : node->code);
-    text_line(out, level + 1, "Description", node->description);
-    if (node->children.empty()) {
+    text_line(out, level + 1, "ID", node->code());
+    text_line(out, level + 1, "Name", node->name());
+    text_line(out, level + 1, "Description", node->description());
+    if (!node->has_children()) {
       line(out, level, "</Item>");
       continue;
     }
     line(out, level + 1, "<Children>");
 
     const size_t base = pending.size();
-    const size_t longest = std::max(frame.longest, node->code.size());
+    const size_t longest = std::max(frame.longest, node->code().size());
     auto on_path = [&](const ClassificationNode* n) {
       // Codes are keys, so a code longer than every code on the path names a node off it.
-      if (n->code.size() > longest) return false;
+      if (n->code().size() > longest) return false;
       return n == node || on_path_nodes.count(n) != 0;
     };
-    for (const auto& child_code : node->children) {
-      const ClassificationNode* child = tree.get(child_code);
-      if (!child || on_path(child)) continue;
-      pending.push_back(child);
+    for (const ClassificationNode& child : tree.children(*node)) {
+      if (!on_path(&child)) pending.push_back(&child);
     }
     if constexpr (kSorted) {
-      std::sort(pending.begin() + static_cast<std::ptrdiff_t>(base), pending.end(),
-                [](const auto* a, const auto* b) { return compare_natural(a->code, b->code) < 0; });
+      std::sort(
+          pending.begin() + static_cast<std::ptrdiff_t>(base), pending.end(),
+          [](const auto* a, const auto* b) { return compare_natural(a->code(), b->code()) < 0; });
     }
     on_path_nodes.insert(node);
     path.push_back({node, base, base, longest});  // `frame` is not used past this point

@@ -126,11 +126,11 @@ TEST_F(ConvertCommand, PublishedSecclassTablesRoundTrip) {
     auto guard = backend.state->read();
     const auto& tree = *guard->secclass_tree;
     std::map<std::string, std::string> parent;
-    for (const auto& [key, node] : tree.nodes())
-      for (const auto& c : node.children) parent[c] = node.code;
-    for (const auto& [key, node] : tree.nodes()) {
-      const std::string& code = node.code;
-      expected.emplace(code, node.title.value_or(code), node.description,
+    for (const auto& node : tree.nodes())
+      for (const auto& c : tree.children(node)) parent[std::string(c.code())] = node.code();
+    for (const auto& node : tree.nodes()) {
+      const std::string code(node.code());
+      expected.emplace(code, node.name(), node.description(),
                        parent.count(code) ? parent[code] : "");
     }
     EXPECT_EQ(tree.size(), converted.value["node_count"].get<size_t>());

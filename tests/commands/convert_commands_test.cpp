@@ -9,6 +9,7 @@
 #include "support/bspt_fixture.hpp"
 #include "support/invoke.hpp"
 #include "support/paths.hpp"
+#include "support/tree_view.hpp"
 #include "support/xlsx_fixture.hpp"
 
 namespace kalvo::commands {
@@ -99,7 +100,7 @@ TEST_F(ConvertCommands, SecclassResultShapeAndStore) {
   {
     auto guard = state_.read();
     EXPECT_EQ(guard->secclass_tree->size(), 3u);
-    EXPECT_EQ(guard->secclass_tree->get("Co")->description, "conjuntos");
+    EXPECT_EQ(guard->secclass_tree->get("Co")->description(), "conjuntos");
   }
   EXPECT_EQ(stored(&AppState::wbs_tree), 1u);
   EXPECT_EQ(stored(&AppState::custom_tree), 1u);
@@ -137,7 +138,7 @@ TEST_F(ConvertCommands, WbsResultShapeStoreAndFailure) {
             R"("informatives_created":1,"examples_created":0}})");
   {
     auto guard = state_.read();
-    EXPECT_EQ(guard->wbs_tree->get("01.01.XXI10")->description,
+    EXPECT_EQ(guard->wbs_tree->get("01.01.XXI10")->description(),
               "Descrição\nMontar\n\nUnidades: vg");
   }
   EXPECT_EQ(stored(&AppState::secclass_tree), 1u);
@@ -301,7 +302,7 @@ TEST(ConvertCommandsOnFiles, WbsFixtureWorkbook) {
   }
   auto guard = state.read();
   ASSERT_TRUE(guard->wbs_tree && guard->wbs_tree->contains("01.01.01.XXI10"));
-  EXPECT_EQ(guard->wbs_tree->get("01.01.01.XXI10")->description,
+  EXPECT_EQ(guard->wbs_tree->get("01.01.01.XXI10")->description(),
             test::BsptFixture::montagem_text());
 }
 

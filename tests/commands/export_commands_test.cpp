@@ -37,17 +37,18 @@ std::string slurp(const fs::path& p) {
 ClassificationTree accented_tree() {
   ClassificationTree tree;
   auto& root = tree.get_or_create("1").first;
-  root.title = "Fundações";
-  root.description = "Betão: ç, ã, é";
-  root.children = {"1.1", "1.2"};
-  tree.get_or_create("1.1").first.title = "Pilares & vigas";
-  tree.get_or_create("1.2").first.title = "Lajes — pré-esforço";
+  tree.set_title(root, "Fundações");
+  tree.set_description(root, "Betão: ç, ã, é");
+  tree.set_title(tree.get_or_create("1.1").first, "Pilares & vigas");
+  tree.set_title(tree.get_or_create("1.2").first, "Lajes — pré-esforço");
+  tree.add_child(root, "1.1");
+  tree.add_child(root, "1.2");
   return tree;
 }
 
 ClassificationTree one_node_tree(const std::string& code) {
   ClassificationTree tree;
-  tree.get_or_create(code).first.title = "só " + code;
+  tree.set_title(tree.get_or_create(code).first, "só " + code);
   return tree;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/app_error.hpp"
+#include "support/tree_view.hpp"
 
 namespace kalvo {
 namespace {
@@ -48,11 +49,11 @@ TEST(CustomConversion, TemplatesInBothLanguages) {
     ASSERT_TRUE(validate_custom(wb).is_valid) << header[0];
     auto tree = convert_custom(wb);
     EXPECT_EQ(tree.size(), 3u);
-    EXPECT_EQ(tree.get("1")->children, (CodeSet{"1.1"}));
-    EXPECT_EQ(tree.get("1.1")->children, (CodeSet{"1.1.1"}));
-    EXPECT_EQ(tree.get("1.1.1")->title, "Pilares");
-    EXPECT_EQ(tree.get("1.1.1")->description, "Elementos verticais");
-    EXPECT_EQ(tree.get("1")->description, "Raiz");
+    EXPECT_EQ(test::child_codes(tree, "1"), (test::Codes{"1.1"}));
+    EXPECT_EQ(test::child_codes(tree, "1.1"), (test::Codes{"1.1.1"}));
+    EXPECT_EQ(tree.get("1.1.1")->title(), "Pilares");
+    EXPECT_EQ(tree.get("1.1.1")->description(), "Elementos verticais");
+    EXPECT_EQ(tree.get("1")->description(), "Raiz");
   }
 }
 
@@ -137,8 +138,8 @@ TEST(CustomConversion, ColumnPreferenceAndNoParentColumn) {
   ASSERT_TRUE(validate_custom(wb).is_valid);
   auto tree = convert_custom(wb);
   EXPECT_EQ(tree.size(), 2u);
-  EXPECT_EQ(tree.get("3")->title, "Três");
-  EXPECT_EQ(tree.get("3")->children, (CodeSet{"3.1"}));
+  EXPECT_EQ(tree.get("3")->title(), "Três");
+  EXPECT_EQ(test::child_codes(tree, "3"), (test::Codes{"3.1"}));
 }
 
 TEST(CustomConversion, ImpliedAndExplicitParents) {
@@ -158,16 +159,16 @@ TEST(CustomConversion, ImpliedAndExplicitParents) {
   ASSERT_TRUE(validate_custom(wb).is_valid);
   auto tree = convert_custom(wb);
   EXPECT_EQ(tree.size(), 13u);  // 11 rows plus the implied 1.1 and 5
-  EXPECT_TRUE(tree.get("1")->children.empty());
-  EXPECT_EQ(tree.get("1.1")->children, (CodeSet{"1.1.1"}));
-  EXPECT_FALSE(tree.get("1.1")->title);
-  EXPECT_EQ(tree.get("3")->children, (CodeSet{"3.2"}));
-  EXPECT_EQ(tree.get("3.2")->children, (CodeSet{"3.2.1"}));
-  EXPECT_EQ(tree.get("3.2")->title, "Três dois");
-  EXPECT_EQ(tree.get("10")->children, (CodeSet{"11"}));
-  EXPECT_TRUE(tree.get("13")->children.empty());
-  EXPECT_TRUE(tree.get("14")->children.empty());
-  EXPECT_EQ(tree.get("5")->children, (CodeSet{"5.1"}));
+  EXPECT_FALSE(tree.get("1")->has_children());
+  EXPECT_EQ(test::child_codes(tree, "1.1"), (test::Codes{"1.1.1"}));
+  EXPECT_FALSE(tree.get("1.1")->title());
+  EXPECT_EQ(test::child_codes(tree, "3"), (test::Codes{"3.2"}));
+  EXPECT_EQ(test::child_codes(tree, "3.2"), (test::Codes{"3.2.1"}));
+  EXPECT_EQ(tree.get("3.2")->title(), "Três dois");
+  EXPECT_EQ(test::child_codes(tree, "10"), (test::Codes{"11"}));
+  EXPECT_FALSE(tree.get("13")->has_children());
+  EXPECT_FALSE(tree.get("14")->has_children());
+  EXPECT_EQ(test::child_codes(tree, "5"), (test::Codes{"5.1"}));
 }
 
 TEST(CustomConversion, ParentCyclesAreStoredNotFollowed) {
@@ -178,9 +179,9 @@ TEST(CustomConversion, ParentCyclesAreStoredNotFollowed) {
   ASSERT_TRUE(validate_custom(wb).is_valid);
   auto tree = convert_custom(wb);
   EXPECT_EQ(tree.size(), 3u);
-  EXPECT_EQ(tree.get("1")->children, (CodeSet{"1.1"}));
-  EXPECT_EQ(tree.get("1.1")->children, (CodeSet{"1"}));
-  EXPECT_EQ(tree.get("7")->children, (CodeSet{"7"}));
+  EXPECT_EQ(test::child_codes(tree, "1"), (test::Codes{"1.1"}));
+  EXPECT_EQ(test::child_codes(tree, "1.1"), (test::Codes{"1"}));
+  EXPECT_EQ(test::child_codes(tree, "7"), (test::Codes{"7"}));
 }
 
 TEST(CustomConversion, SheetOrHeaderGoneFails) {

@@ -8,6 +8,7 @@
 #include "base/app_error.hpp"
 #include "engine/headers.hpp"
 #include "support/paths.hpp"
+#include "support/tree_view.hpp"
 
 namespace kalvo {
 namespace {
@@ -26,19 +27,18 @@ Rows table(std::string code, std::string title, Rows items) {
   return rows;
 }
 
-// Codes reachable from the top-level nodes (no "_" and no "."), following children that have
-// a node.
+// Codes reachable from the top-level nodes (no "_" and no "."), following children.
 std::set<std::string> reachable(const ClassificationTree& tree) {
   std::set<std::string> seen;
-  std::deque<std::string> queue;
-  for (const auto& [code, node] : tree.nodes()) {
-    if (node.code.find_first_of("_.") == std::string::npos) queue.push_back(node.code);
+  std::deque<const ClassificationNode*> queue;
+  for (const auto& node : tree.nodes()) {
+    if (node.code().find_first_of("_.") == std::string::npos) queue.push_back(&node);
   }
   while (!queue.empty()) {
-    auto code = queue.front();
+    const auto* node = queue.front();
     queue.pop_front();
-    if (!tree.contains(code) || !seen.insert(code).second) continue;
-    for (const auto& child : tree.get(code)->children) queue.push_back(child);
+    if (!seen.emplace(node->code()).second) continue;
+    for (const auto& child : tree.children(*node)) queue.push_back(&child);
   }
   return seen;
 }
@@ -158,8 +158,8 @@ TEST(SecclassConversion, TableNodeFromRowOneOrSheetName) {
     ASSERT_EQ(conv.tree.size(), 1u) << c.sheet;
     const auto* node = conv.tree.get(c.code);
     ASSERT_NE(node, nullptr) << c.sheet;
-    EXPECT_EQ(node->title, c.title) << c.sheet;
-    EXPECT_EQ(node->description, c.description) << c.sheet;
+    EXPECT_EQ(node->title(), c.title) << c.sheet;
+    EXPECT_EQ(node->description(), c.description) << c.sheet;
     EXPECT_EQ(conv.stats.tables_processed, 1u);
     EXPECT_EQ(conv.stats.rows_processed, 0u);
   }
@@ -177,9 +177,9 @@ TEST(SecclassConversion, RowsInAnyOrderAndIntermediates) {
   EXPECT_EQ(conv.stats.intermediate_nodes_created, 1u);
   EXPECT_EQ(conv.stats.rows_processed, 3u);
   EXPECT_EQ(reachable(conv.tree), (std::set<std::string>{"Co", "Co_20", "Co_20_10"}));
-  EXPECT_EQ(conv.tree.get("Co_20")->title, "a");
+  EXPECT_EQ(conv.tree.get("Co_20")->title(), "a");
   // A row with the table's own code replaces the table title.
-  EXPECT_EQ(conv.tree.get("Co")->title, "Outro título");
+  EXPECT_EQ(conv.tree.get("Co")->title(), "Outro título");
 
   // Co_20_10_60 then Co_20_10 with no Co_20 row: nothing below Co is reachable.
   wb = workbook({{"Co-Complexos",
@@ -188,9 +188,9 @@ TEST(SecclassConversion, RowsInAnyOrderAndIntermediates) {
   EXPECT_EQ(conv.tree.size(), 4u);
   EXPECT_EQ(conv.stats.intermediate_nodes_created, 2u);
   EXPECT_EQ(reachable(conv.tree), (std::set<std::string>{"Co"}));
-  EXPECT_EQ(conv.tree.get("Co_20_10")->children, (CodeSet{"Co_20_10_60"}));
-  EXPECT_EQ(conv.tree.get("Co_20_10")->title, "b");
-  EXPECT_FALSE(conv.tree.get("Co_20")->title);
+  EXPECT_EQ(test::child_codes(conv.tree, "Co_20_10"), (test::Codes{"Co_20_10_60"}));
+  EXPECT_EQ(conv.tree.get("Co_20_10")->title(), "b");
+  EXPECT_FALSE(conv.tree.get("Co_20")->title());
 }
 
 TEST(SecclassConversion, EmptySegmentsMakeNoOwnNode) {
@@ -200,8 +200,11 @@ TEST(SecclassConversion, EmptySegmentsMakeNoOwnNode) {
   auto conv = convert_secclass_sheets(wb, {"Co-Complexos"});
   EXPECT_EQ(conv.tree.size(), 2u);  // Co and Co_20
   EXPECT_FALSE(conv.tree.contains("Co__20"));
-  EXPECT_FALSE(conv.tree.get("Co_20")->title);
-  EXPECT_EQ(conv.tree.get("Co_20")->children, (CodeSet{"Co_20_"}));
+  EXPECT_FALSE(conv.tree.get("Co_20")->title());
+  // "Co_20_" is listed under Co_20 without a node of its own: Co_20 keeps a Children element.
+  EXPECT_TRUE(conv.tree.has_child(*conv.tree.get("Co_20"), "Co_20_"));
+  EXPECT_TRUE(conv.tree.get("Co_20")->has_children());
+  EXPECT_EQ(test::child_codes(conv.tree, "Co_20"), test::Codes{});
   EXPECT_EQ(conv.stats.intermediate_nodes_created, 1u);
   EXPECT_EQ(conv.stats.rows_processed, 2u);
 }
@@ -212,9 +215,9 @@ TEST(SecclassConversion, SheetsSharingATableCodeKeepFirstTitle) {
       {"Co-B", table("Co", "Segundo - com descrição", {{"Co_20", "y", "2"}})},
   });
   auto conv = convert_secclass_sheets(wb, {"Co-A", "Co-B"});
-  EXPECT_EQ(conv.tree.get("Co")->title, "Primeiro");
-  EXPECT_EQ(conv.tree.get("Co")->description, "com descrição");
-  EXPECT_EQ(conv.tree.get("Co")->children, (CodeSet{"Co_10", "Co_20"}));
+  EXPECT_EQ(conv.tree.get("Co")->title(), "Primeiro");
+  EXPECT_EQ(conv.tree.get("Co")->description(), "com descrição");
+  EXPECT_EQ(test::child_codes(conv.tree, "Co"), (test::Codes{"Co_10", "Co_20"}));
   EXPECT_EQ(conv.stats.tables_processed, 2u);
   ASSERT_EQ(conv.sheets.size(), 2u);
   EXPECT_EQ(conv.sheets[1].rows, 1u);
@@ -275,15 +278,15 @@ TEST(SecclassPublished, ThirteenTablesConvertCompletely) {
   const std::vector<std::string> codes = {"Co", "En", "Ac", "SL", "EF", "Ss", "Pr",
                                           "Ma", "FI", "PM", "Ro", "TE", "Zz"};
   std::set<std::string> tops;
-  for (const auto& [code, node] : conv.tree.nodes()) {
-    if (node.code.find_first_of("_.") == std::string::npos) tops.insert(node.code);
+  for (const auto& node : conv.tree.nodes()) {
+    if (node.code().find_first_of("_.") == std::string::npos) tops.emplace(node.code());
   }
   EXPECT_EQ(tops, std::set<std::string>(codes.begin(), codes.end()));
   EXPECT_EQ(reachable(conv.tree).size(), conv.tree.size());
-  EXPECT_EQ(conv.tree.get("Co")->title, "Complexos");
-  EXPECT_EQ(conv.tree.get("Co")->description, "conjuntos de edifícios, como complexo ou campus");
-  EXPECT_EQ(conv.tree.get("SL")->title, "Espaços e Locais");
-  EXPECT_EQ(conv.tree.get("SL")->description, "");
+  EXPECT_EQ(conv.tree.get("Co")->title(), "Complexos");
+  EXPECT_EQ(conv.tree.get("Co")->description(), "conjuntos de edifícios, como complexo ou campus");
+  EXPECT_EQ(conv.tree.get("SL")->title(), "Espaços e Locais");
+  EXPECT_EQ(conv.tree.get("SL")->description(), "");
 
   // The all-tables sheet and the introduction are no tables: their row 2 is no header.
   const auto others = validate_secclass(wb, {"Todas_Tabelas", "Introdução"});

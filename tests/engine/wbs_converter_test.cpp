@@ -4,6 +4,7 @@
 
 #include "base/app_error.hpp"
 #include "support/bspt_fixture.hpp"
+#include "support/tree_view.hpp"
 
 namespace kalvo {
 namespace {
@@ -50,13 +51,13 @@ TEST(WbsConversion, FixtureWithEveryOptionCombination) {
     EXPECT_EQ(conv.system_name, kSystem);
 
     const auto& t = conv.tree;
-    EXPECT_EQ(t.get("01")->title, "ESTALEIRO");
-    EXPECT_EQ(t.get("01")->children, (CodeSet{"01.01", "01.02"}));
-    EXPECT_EQ(t.get("01.01")->title, "INSTALAÇÕES PROVISÓRIAS");
-    EXPECT_EQ(t.get("02")->children, (CodeSet{"02.01", "02.02"}));
-    EXPECT_EQ(t.get("02.01")->title, "SUBGRUPO");
-    EXPECT_EQ(t.get("02.01")->children.count("02.01.01"), 1u);
-    EXPECT_EQ(t.get("01.02")->title, "OUTRO");
+    EXPECT_EQ(t.get("01")->title(), "ESTALEIRO");
+    EXPECT_EQ(test::child_codes(t, "01"), (test::Codes{"01.01", "01.02"}));
+    EXPECT_EQ(t.get("01.01")->title(), "INSTALAÇÕES PROVISÓRIAS");
+    EXPECT_EQ(test::child_codes(t, "02"), (test::Codes{"02.01", "02.02"}));
+    EXPECT_EQ(t.get("02.01")->title(), "SUBGRUPO");
+    EXPECT_TRUE(t.has_child(*t.get("02.01"), "02.01.01"));
+    EXPECT_EQ(t.get("01.02")->title(), "OUTRO");
     EXPECT_FALSE(t.contains("x.y"));
     EXPECT_FALSE(t.contains("9"));
 
@@ -64,25 +65,25 @@ TEST(WbsConversion, FixtureWithEveryOptionCombination) {
     if (c.informatives) {
       const auto* m = xxi("01.01.01.XXI10");
       ASSERT_NE(m, nullptr);
-      EXPECT_EQ(m->title, "Artigo Informativo — MONTAGEM");
-      EXPECT_EQ(m->description, BsptFixture::montagem_text());
-      EXPECT_EQ(xxi("01.01.01.XXI20")->description, "Descrição\nSegunda");
-      EXPECT_EQ(xxi("01.01.02.XXI10")->description, "Unidades: m2");
-      EXPECT_EQ(xxi("01.02.XXI10")->title, "Artigo Informativo — OUTRO");
-      EXPECT_EQ(xxi("01.02.XXI20")->description, "Descrição\nTerceira, número 20");
+      EXPECT_EQ(m->title(), "Artigo Informativo — MONTAGEM");
+      EXPECT_EQ(m->description(), BsptFixture::montagem_text());
+      EXPECT_EQ(xxi("01.01.01.XXI20")->description(), "Descrição\nSegunda");
+      EXPECT_EQ(xxi("01.01.02.XXI10")->description(), "Unidades: m2");
+      EXPECT_EQ(xxi("01.02.XXI10")->title(), "Artigo Informativo — OUTRO");
+      EXPECT_EQ(xxi("01.02.XXI20")->description(), "Descrição\nTerceira, número 20");
       EXPECT_FALSE(t.contains("01.02.XXI30"));
-      EXPECT_EQ(t.get("01.01.01")->children.count("01.01.01.XXI20"), 1u);
+      EXPECT_TRUE(t.has_child(*t.get("01.01.01"), "01.01.01.XXI20"));
     } else {
       EXPECT_FALSE(t.contains("01.01.01.XXI10"));
     }
     if (c.examples) {
       const auto* e = t.get("01.01.01.XXE10");
       ASSERT_NE(e, nullptr);
-      EXPECT_EQ(e->title, "Artigo Exemplo — MONTAGEM");
-      EXPECT_EQ(e->description, "");
+      EXPECT_EQ(e->title(), "Artigo Exemplo — MONTAGEM");
+      EXPECT_EQ(e->description(), "");
       EXPECT_TRUE(t.contains("01.01.01.XXE20"));
       EXPECT_TRUE(t.contains("01.02.XXE30"));
-      EXPECT_EQ(t.get("01.02")->children.count("01.02.XXE30"), 1u);
+      EXPECT_TRUE(t.has_child(*t.get("01.02"), "01.02.XXE30"));
     } else {
       EXPECT_FALSE(t.contains("01.01.01.XXE10"));
     }
@@ -101,11 +102,11 @@ TEST(WbsConversion, InformativeTextWithFewColumnsAndNoParentTitle) {
   // 05.01 has no description: invalid, but the conversion pass still makes a node without title.
   ASSERT_FALSE(validate_wbs(wb, "S").validation.is_valid);
   auto conv = convert_wbs_sheet(wb, "S", {true, true});
-  EXPECT_FALSE(conv.tree.get("05.01")->title);
-  EXPECT_EQ(conv.tree.get("05.01.XXI10")->title, "Artigo Informativo");
-  EXPECT_EQ(conv.tree.get("05.01.XXI10")->description,
+  EXPECT_FALSE(conv.tree.get("05.01")->title());
+  EXPECT_EQ(conv.tree.get("05.01.XXI10")->title(), "Artigo Informativo");
+  EXPECT_EQ(conv.tree.get("05.01.XXI10")->description(),
             "Descrição\nTexto\n\nSECClasS (cruzado)\nEF — EF_10 ");
-  EXPECT_EQ(conv.tree.get("05.01.XXE10")->title, "Artigo Exemplo");
+  EXPECT_EQ(conv.tree.get("05.01.XXE10")->title(), "Artigo Exemplo");
   EXPECT_EQ(conv.system_name, "Sistema");
 }
 
@@ -117,9 +118,9 @@ TEST(WbsConversion, EmptySegmentCodeGetsItsOwnNode) {
                item("2", "01..02", "A", "B"),
                item("2", "03.", "A", "C")};
   auto conv = convert_wbs_sheet(workbook("S", rows), "S", {false, false});
-  EXPECT_EQ(conv.tree.get("01..02")->title, "B");
-  EXPECT_EQ(conv.tree.get("03.")->title, "C");
-  EXPECT_EQ(conv.tree.get("03")->children, (CodeSet{"03."}));
+  EXPECT_EQ(conv.tree.get("01..02")->title(), "B");
+  EXPECT_EQ(conv.tree.get("03.")->title(), "C");
+  EXPECT_EQ(test::child_codes(conv.tree, "03"), (test::Codes{"03."}));
   EXPECT_FALSE(conv.system_name);
 }
 

@@ -15,11 +15,10 @@ namespace {
 // c0 <- c1 <- ... <- c(n-1): every code top-level, each the child of the one before.
 ClassificationTree parent_chain(size_t n) {
   ClassificationTree tree;
-  for (size_t i = 0; i < n; ++i) {
-    auto& node = tree.get_or_create("c" + std::to_string(i)).first;
-    node.title = "T" + std::to_string(i);
-    if (i + 1 < n) node.children.insert("c" + std::to_string(i + 1));
-  }
+  for (size_t i = 0; i < n; ++i)
+    tree.set_title(tree.get_or_create("c" + std::to_string(i)).first, "T" + std::to_string(i));
+  for (size_t i = 0; i + 1 < n; ++i)
+    tree.add_child(*tree.get("c" + std::to_string(i)), "c" + std::to_string(i + 1));
   return tree;
 }
 

@@ -34,11 +34,13 @@ struct NodeRow {
 ClassificationTree make_tree(std::initializer_list<NodeRow> rows) {
   ClassificationTree tree;
   for (const auto& s : rows) {
-    auto [node, existed] = tree.get_or_create(s.code);
-    (void)existed;
-    node.title = s.title;
-    node.description = s.description;
-    for (const auto& c : s.children) node.children.insert(c);
+    auto& node = tree.get_or_create(s.code).first;
+    if (s.title) tree.set_title(node, *s.title);
+    tree.set_description(node, s.description);
+  }
+  // Children name nodes, so they are linked once every node is there.
+  for (const auto& s : rows) {
+    for (const auto& c : s.children) tree.add_child(*tree.get(s.code), c);
   }
   return tree;
 }
@@ -252,11 +254,11 @@ TEST(XmlWriter, CyclesAreCutWhereAnItemRepeatsOnThePath) {
 // A chain Root > n.1 > n.2 > ... of `depth` items below the root.
 ClassificationTree chain(size_t depth) {
   ClassificationTree tree;
-  tree.get_or_create("Root").first.children.insert("n.1");
-  for (size_t i = 1; i <= depth; ++i) {
-    auto& node = tree.get_or_create("n." + std::to_string(i)).first;
-    if (i < depth) node.children.insert("n." + std::to_string(i + 1));
-  }
+  tree.get_or_create("Root");
+  for (size_t i = 1; i <= depth; ++i) tree.get_or_create("n." + std::to_string(i));
+  tree.add_child(*tree.get("Root"), "n.1");
+  for (size_t i = 1; i < depth; ++i)
+    tree.add_child(*tree.get("n." + std::to_string(i)), "n." + std::to_string(i + 1));
   return tree;
 }
 
