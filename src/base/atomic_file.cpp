@@ -190,8 +190,16 @@ struct AtomicFileWriter::Impl {
     ::unlink(temp.c_str());
     fd = -1;
   }
+  uint64_t on_file = 0;
   void put(const char* p, size_t n) {
-    if (int err = write_all(fd, p, n); err != 0) fail(err);
+    if (int err = write_all(fd, p, n); err != 0) return fail(err);
+#ifdef __linux__
+    // Start writing back what is in the file while the rest is being made, so the flush at
+    // commit finds little left to wait for. Only a hint: failures are the flush's to report.
+    (void)::sync_file_range(fd, static_cast<off_t>(on_file), static_cast<off_t>(n),
+                            SYNC_FILE_RANGE_WRITE);
+#endif
+    on_file += n;
   }
 };
 

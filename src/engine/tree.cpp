@@ -4,21 +4,54 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #include "base/app_error.hpp"
 
 namespace kalvo {
 
+uint64_t hash_text(std::string_view s) noexcept {
+  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  auto fold = [](uint64_t h, uint64_t w) {
+    h = (h ^ w) * kMul;
+    return h ^ (h >> 29);
+  };
+  uint64_t h = 0xA0761D6478BD642Full ^ s.size();
+  const char* p = s.data();
+  size_t n = s.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = fold(h, w);
+  }
+  if (n > 0) {
+    // The last bytes: one load overlapping the step before when there was one, else loads
+    // of four that may overlap each other.
+    uint64_t w;
+    if (s.size() >= 8) {
+      std::memcpy(&w, s.data() + s.size() - 8, 8);
+    } else if (n >= 4) {
+      uint32_t a, b;
+      std::memcpy(&a, p, 4);
+      std::memcpy(&b, p + n - 4, 4);
+      w = (uint64_t{a} << 32) | b;
+    } else {
+      const auto byte = [p](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
+      w = (byte(0) << 16) | (byte(n / 2) << 8) | byte(n - 1);
+    }
+    h = fold(h, w);
+  }
+  return fold(h, kMul) ^ (h >> 32);
+}
+
 std::string_view TextArena::store(std::string_view text) {
   if (text.size() > left_) {
     // A text larger than a block gets a block of its own; the current one stays in use.
     if (text.size() > kBlockBytes / 4) {
-      blocks_.push_back(std::make_unique<char[]>(text.size()));
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
       std::memcpy(blocks_.back().get(), text.data(), text.size());
       return {blocks_.back().get(), text.size()};
     }
-    blocks_.push_back(std::make_unique<char[]>(kBlockBytes));
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockBytes));
     free_ = blocks_.back().get();
     left_ = kBlockBytes;
   }
@@ -103,7 +136,7 @@ std::pair<ClassificationNode&, bool> ClassificationTree::get_or_create(std::stri
   if (2 * (nodes_.size() + 1) > index_.size()) grow_index(nodes_.size() + 1);
   const size_t slot = slot_of(code, TextHash{}(code));
   if (const uint32_t at = index_[slot]; at != 0) return {nodes_[at - 1], true};
-  if (nodes_.size() >= std::numeric_limits<uint32_t>::max() - 1)
+  if (nodes_.size() >= (uint32_t{1} << 31) - 1)
     throw AppError(AppError::Kind::Validation, "demasiados nós numa classificação");
   ClassificationNode& node = nodes_.emplace_back();
   node.id_ = static_cast<uint32_t>(nodes_.size() - 1);
@@ -174,6 +207,16 @@ void ClassificationTree::link_to_parent(std::string_view code, char separator) {
 }
 
 size_t ClassificationTree::ensure_prefixes(std::string_view code, char separator) {
+  // Rows mostly come after their parent: when the code's parent has all its prefixes, the
+  // code is the only node that can be missing.
+  if (const auto last = code.rfind(separator); last != std::string_view::npos && last > 0 &&
+                                               last + 1 < code.size() &&
+                                               code[last - 1] != separator) {
+    if (const auto* parent = get(code.substr(0, last)); parent && parent->prefixes_made_) {
+      get_or_create(code).first.prefixes_made_ = 1;
+      return 0;
+    }
+  }
   size_t created = 0;
   // While no segment is empty, each prefix is the code's own leading text; after an empty
   // one (a doubled, leading or trailing separator) it has to be joined here.
@@ -197,7 +240,7 @@ size_t ClassificationTree::ensure_prefixes(std::string_view code, char separator
     start = end + 1;
     const std::string_view prefix = contiguous ? code.substr(0, end) : std::string_view(joined);
     auto [node, existed] = get_or_create(prefix);
-    (void)node;
+    if (contiguous) node.prefixes_made_ = 1;
     if (!existed && prefix != code) {
       ++created;
       prefix_bytes_ += prefix.size();

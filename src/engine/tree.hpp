@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -13,11 +12,17 @@
 #include <utility>
 #include <vector>
 
+#include "engine/stable_vector.hpp"
+
 namespace kalvo {
+
+// A hash for short texts such as codes: eight bytes a step, each folded in by one multiply.
+// Codes come from the user's own workbook, so it needs no seed against chosen collisions.
+uint64_t hash_text(std::string_view s) noexcept;
 
 struct TextHash {
   using is_transparent = void;
-  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  size_t operator()(std::string_view s) const noexcept { return hash_text(s); }
 };
 
 // Texts of one tree, appended to blocks that never move: views into it live as long as the
@@ -68,7 +73,9 @@ class ClassificationNode {
   uint32_t first_child_ = kNone;  // links into the tree's child list
   uint32_t last_child_ = kNone;
   uint32_t first_parent_ = kNone;  // the first node this one was made a child of
-  uint32_t id_ = 0;
+  uint32_t id_ : 31 = 0;
+  // Every leading run of its segments has a node: made by ensure_prefixes.
+  uint32_t prefixes_made_ : 1 = 0;
 };
 
 // Nodes keyed by code. Children are other nodes of the tree, kept in the order they were
@@ -115,7 +122,7 @@ class ClassificationTree {
   ChildRange children(const ClassificationNode& node) const noexcept;
 
   // Every node, in the order they were made.
-  const std::deque<ClassificationNode>& nodes() const noexcept { return nodes_; }
+  const StableVector<ClassificationNode>& nodes() const noexcept { return nodes_; }
   void reserve(size_t n);
   void clear() noexcept;
 
@@ -130,7 +137,7 @@ class ClassificationTree {
   std::string_view own(std::string_view text) { return text.empty() ? kEmpty : arena_.store(text); }
   static constexpr std::string_view kEmpty{"", 0};  // present but empty: not null
 
-  std::deque<ClassificationNode> nodes_;
+  StableVector<ClassificationNode> nodes_;
   // Open addressing over node ids + 1 (0 is a free slot); a power of two, at most half full.
   std::vector<uint32_t> index_;
   std::vector<ChildLink> links_;
