@@ -198,8 +198,8 @@ void BM_ReadSharedStrings(benchmark::State& state) {
     xml::Scanner scanner(source, "sharedStrings");
     xlsx::SharedStrings out;
     xlsx::read_shared_strings(scanner, out);
-    strings = out.spans.size();
-    benchmark::DoNotOptimize(out.spans.data());
+    strings = out.count();
+    benchmark::DoNotOptimize(out.starts.data());
   }
   state.counters["strings"] = static_cast<double>(strings);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));

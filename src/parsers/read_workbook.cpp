@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <thread>
 
@@ -226,58 +227,74 @@ bool run_pieces(const Pieces& p, std::string_view doc, const std::string& name, 
   return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
 }
 
-bool read_sheet_in_pieces(std::string_view doc, const std::string& name, const Styles& styles,
-                          const Limits& limits, Budget& budget, SheetData::Builder& out) {
+// The pieces' builders, or nothing when the sheet cannot be read in pieces.
+std::optional<std::vector<SheetData::Builder>> read_sheet_in_pieces(std::string_view doc,
+                                                                    const std::string& name,
+                                                                    const Styles& styles,
+                                                                    const Limits& limits,
+                                                                    Budget& budget) {
   auto plan = plan_pieces(doc, name, 2, "sheetData", "row");
-  if (!plan) return false;
+  if (!plan) return std::nullopt;
   std::vector<SheetData::Builder> parts(plan->count());
   bool ok = run_pieces(*plan, doc, name, budget, [&](size_t i, xml::Scanner& s) {
     BuilderSink sink(name, limits.max_cells);
     read_sheet(s, styles, sink, true, limits);
     parts[i] = std::move(sink.builder);
   });
-  if (!ok) return false;
-  out = std::move(parts[0]);
-  for (size_t i = 1; i < parts.size(); ++i) out.append(std::move(parts[i]));
-  return true;
+  if (!ok) return std::nullopt;
+  return parts;
 }
 
-bool read_shared_strings_in_pieces(std::string_view doc, const std::string& name,
-                                   const Limits& limits, Budget& budget, SharedStrings& out) {
+std::optional<std::vector<SharedStrings>> read_shared_strings_in_pieces(std::string_view doc,
+                                                                        const std::string& name,
+                                                                        const Limits& limits,
+                                                                        Budget& budget) {
   auto plan = plan_pieces(doc, name, 1, "sst", "si");
-  if (!plan) return false;
+  if (!plan) return std::nullopt;
   std::vector<SharedStrings> parts(plan->count());
   bool ok = run_pieces(*plan, doc, name, budget, [&](size_t i, xml::Scanner& s) {
     read_shared_strings(s, parts[i], limits);
   });
-  if (!ok) return false;
+  if (!ok) return std::nullopt;
+  return parts;
+}
+
+// Joins the pieces' tables, giving back each piece's memory once it is copied.
+void join_shared_strings(std::vector<SharedStrings>& parts, const std::string& name,
+                         const Limits& limits, SharedStrings& out) {
   size_t total = 0, count = 0;
   for (const auto& part : parts) {
     total += part.text->size();
-    count += part.spans.size();
+    count += part.count();
   }
-  if (out.spans.size() + count > limits.max_shared_strings)
+  if (out.count() + count > limits.max_shared_strings)
     throw AppError(
         AppError::Kind::ExcelProcessing,
         fmt::format("Xml error: {}: more than {} shared strings", name, limits.max_shared_strings));
-  std::string& text = *out.text;
+  PodBuffer<char>& text = *out.text;
   text.reserve(text.size() + total);
-  out.spans.reserve(out.spans.size() + count);
-  for (const auto& part : parts) {
+  if (out.starts.empty()) out.starts.push_back(text.size());
+  out.starts.reserve(out.starts.size() + count);
+  for (auto& part : parts) {
     const uint64_t shift = text.size();
-    text += *part.text;
-    for (const auto& span : part.spans)
-      out.spans.push_back(SharedSpan{span.offset + shift, span.length});
+    text.append(part.text->data(), part.text->size());
+    part.text->release();
+    for (size_t i = 1; i < part.starts.size(); ++i) out.starts.push_back(part.starts[i] + shift);
+    part.starts.release();
   }
-  return true;
 }
 
 void load_shared_strings(Archive& archive, int64_t part, const Limits& limits, Budget& budget,
                          SharedStrings& out) {
   auto reader = std::make_unique<PartReader>(archive, static_cast<uint64_t>(part), limits, budget);
   const std::string name = reader->part_name();
-  if (!reader->in_memory() ||
-      !read_shared_strings_in_pieces(reader->contents(), name, limits, budget, out)) {
+  std::optional<std::vector<SharedStrings>> pieces;
+  if (reader->in_memory())
+    pieces = read_shared_strings_in_pieces(reader->contents(), name, limits, budget);
+  if (pieces) {
+    reader.reset();  // the inflated part is no longer needed
+    join_shared_strings(*pieces, name, limits, out);
+  } else {
     std::unique_ptr<xml::ByteSource> source;
     if (reader->in_memory()) {
       source = std::move(reader);
@@ -291,19 +308,22 @@ void load_shared_strings(Archive& archive, int64_t part, const Limits& limits, B
       xml_failure(e);
     }
   }
-  std::string& text = *out.text;
+  out.text->shrink_to_fit();
+  out.starts.shrink_to_fit();
+  const PodBuffer<char>& text = *out.text;
   if (!is_valid_utf8(text.data(), text.size())) {
-    // Rare: rebuild the spans over repaired text.
-    auto repaired = std::make_shared<std::string>();
-    std::vector<SharedSpan> spans;
-    spans.reserve(out.spans.size());
-    for (const auto& s : out.spans) {
-      size_t start = repaired->size();
-      *repaired += text::make_valid_utf8(std::string_view(text).substr(s.offset, s.length));
-      spans.push_back(SharedSpan{start, static_cast<uint32_t>(repaired->size() - start)});
+    // Rare: rebuild the table over repaired text.
+    auto repaired = std::make_shared<PodBuffer<char>>();
+    PodBuffer<uint64_t> starts;
+    starts.reserve(out.starts.size());
+    starts.push_back(0);
+    for (size_t i = 0; i < out.count(); ++i) {
+      std::string fixed = text::make_valid_utf8(out.at(i));
+      repaired->append(fixed.data(), fixed.size());
+      starts.push_back(repaired->size());
     }
     out.text = std::move(repaired);
-    out.spans = std::move(spans);
+    out.starts = std::move(starts);
   }
 }
 
@@ -312,9 +332,15 @@ bool load_sheet(Archive& archive, int64_t part, const Styles& styles, const Limi
                 Budget& budget, SheetData::Builder& builder) {
   auto reader = std::make_unique<PartReader>(archive, static_cast<uint64_t>(part), limits, budget);
   const std::string name = reader->part_name();
-  if (reader->in_memory() &&
-      read_sheet_in_pieces(reader->contents(), name, styles, limits, budget, builder))
-    return true;
+  if (reader->in_memory()) {
+    auto pieces = read_sheet_in_pieces(reader->contents(), name, styles, limits, budget);
+    if (pieces) {
+      reader.reset();  // the inflated part is no longer needed
+      builder = std::move((*pieces)[0]);
+      for (size_t i = 1; i < pieces->size(); ++i) builder.append(std::move((*pieces)[i]));
+      return true;
+    }
+  }
   std::unique_ptr<xml::ByteSource> source;
   if (reader->in_memory()) {
     source = std::move(reader);
@@ -430,14 +456,15 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits) {
   wb.path = path;
   wb.file_name = file_name_of(path);
   wb.sheets.reserve(layout.sheets.size());
-  std::shared_ptr<const std::string> shared_text = shared.text;
+  std::shared_ptr<const PodBuffer<char>> shared_text = shared.text;
+  const std::span<const uint64_t> shared_starts(shared.starts.data(), shared.starts.size());
   for (size_t i = 0; i < layout.sheets.size(); ++i) {
     auto& entry = layout.sheets[i];
     SheetData data;
     if (entry.kind == SheetEntry::Kind::Missing) continue;
     if (entry.kind == SheetEntry::Kind::Worksheet) {
       if (!readable[i]) continue;
-      if (!std::move(builders[i]).finish_fitted(shared_text, shared.spans, data)) continue;
+      if (!std::move(builders[i]).finish_fitted(shared_text, shared_starts, data)) continue;
     }
     log.debug("Folha '{}': {} linhas", entry.name, data.row_count());
     wb.sheets.push_back(NamedSheet{text::make_valid_utf8(entry.name), std::move(data)});
@@ -467,10 +494,8 @@ std::vector<KindedCell> read_sheet_cells(const std::string& path, std::string_vi
       cells.push_back(KindedCell{row, col, v.kind, cell_to_text(v)});
     }
     void shared(uint32_t row, uint32_t col, uint32_t index) override {
-      if (index >= shared_.spans.size()) throw SheetUnreadable("shared-string index out of range");
-      const auto& span = shared_.spans[index];
-      cells.push_back(
-          KindedCell{row, col, CellKind::Text, shared_.text->substr(span.offset, span.length)});
+      if (index >= shared_.count()) throw SheetUnreadable("shared-string index out of range");
+      cells.push_back(KindedCell{row, col, CellKind::Text, std::string(shared_.at(index))});
     }
     std::vector<KindedCell> cells;
 

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cstddef>
 #include <numeric>
+#include <stdexcept>
 
 namespace kalvo {
 
 namespace {
 
-// Growth by doubling may leave up to half of a buffer unused; give it back when that is much.
-template <typename Buffer>
-void trim_capacity(Buffer& b) {
-  if (b.capacity() > b.size() + b.size() / 4 + 64) b.shrink_to_fit();
-}
+// The chunk of cell text collected before it moves to the sheet's text.
+constexpr size_t kTextChunk = size_t{256} << 10;
+constexpr uint32_t kMaxCol = 0xFFFF;
+constexpr size_t kMaxCells = UINT32_MAX - 1;  // cell indices and the end marker fit 32 bits
 
 }  // namespace
 
@@ -30,20 +30,21 @@ SheetData SheetData::from_rows(const std::vector<std::vector<std::string>>& rows
 }
 
 std::pair<uint64_t, uint64_t> SheetData::row_range(size_t row) const noexcept {
+  static_assert(sizeof(StoredCell) == 12 && sizeof(StoredRow) == 8);
   if (row >= row_count_ || rows_.size() < 2) return {0, 0};
-  auto last = rows_.end() - 1;  // the end marker
-  auto it = std::lower_bound(rows_.begin(), last, row,
-                             [](const StoredRow& r, size_t value) { return r.row < value; });
+  const StoredRow* last = rows_.end() - 1;  // the end marker
+  const StoredRow* it = std::lower_bound(
+      rows_.begin(), last, row, [](const StoredRow& r, size_t value) { return r.row < value; });
   if (it == last || it->row != row) return {0, 0};
   return {it->first, (it + 1)->first};
 }
 
 std::string_view SheetData::cell(size_t row, size_t col) const noexcept {
   auto [b, e] = row_range(row);
-  auto first = cells_.begin() + static_cast<std::ptrdiff_t>(b);
-  auto last = cells_.begin() + static_cast<std::ptrdiff_t>(e);
-  auto it = std::lower_bound(first, last, col,
-                             [](const StoredCell& c, size_t value) { return c.col < value; });
+  const StoredCell* first = cells_.data() + b;
+  const StoredCell* last = cells_.data() + e;
+  const StoredCell* it = std::lower_bound(
+      first, last, col, [](const StoredCell& c, size_t value) { return c.col < value; });
   if (it == last || it->col != col) return {};
   return text_of(*it);
 }
@@ -57,27 +58,37 @@ std::vector<std::string> SheetData::row(size_t row) const {
 }
 
 void SheetData::Builder::reserve(size_t cells, size_t text_bytes) {
-  text_.reserve(text_bytes);
   cells_.reserve(cells);
+  if (text_bytes > kTextChunk)
+    flushed_.reserve(text_bytes);
+  else
+    text_.reserve(text_bytes);
+}
+
+void SheetData::Builder::flush_text() {
+  flushed_.append(text_.data(), text_.size());
+  text_.clear();
 }
 
 void SheetData::Builder::place(uint32_t row, uint32_t col, StoredCell cell) {
+  if (col > kMaxCol) throw std::length_error("a sheet holds at most 65536 columns");
+  if (cells_.size() >= kMaxCells) throw std::length_error("too many cells in one sheet");
   if (ordered_) {
     if (cells_.empty() || row > last_row_) {
-      rows_.emplace_back(row, cells_.size());
+      rows_.push_back(StoredRow{row, static_cast<uint32_t>(cells_.size())});
     } else if (row < last_row_ || col <= last_col_) {
       // Out of order: from here on every cell carries its row, and finishing sorts.
       ordered_ = false;
       cell_rows_.resize(cells_.size());
       for (size_t i = 0; i < rows_.size(); ++i) {
-        uint64_t end = i + 1 < rows_.size() ? rows_[i + 1].second : cells_.size();
-        std::fill(cell_rows_.begin() + static_cast<std::ptrdiff_t>(rows_[i].second),
-                  cell_rows_.begin() + static_cast<std::ptrdiff_t>(end), rows_[i].first);
+        const size_t end = i + 1 < rows_.size() ? rows_[i + 1].first : cells_.size();
+        std::fill(cell_rows_.begin() + rows_[i].first, cell_rows_.begin() + end, rows_[i].row);
       }
-      rows_.clear();
+      rows_.release();
     }
   }
   if (!ordered_) cell_rows_.push_back(row);
+  cell.col = static_cast<uint16_t>(col);
   cells_.push_back(cell);
   last_row_ = row;
   last_col_ = col;
@@ -92,29 +103,42 @@ void SheetData::Builder::add(uint32_t row, uint32_t col, std::string_view text) 
 }
 
 void SheetData::Builder::commit(uint32_t row, uint32_t col, size_t text_start) {
-  place(row, col,
-        StoredCell{col, static_cast<uint32_t>(text_.size() - text_start),
-                   static_cast<uint64_t>(text_start)});
+  StoredCell c{};
+  c.len = static_cast<uint32_t>(text_.size() - text_start);
+  c.set_ref(flushed_.size() + text_start, false);
+  place(row, col, c);
+  if (text_.size() >= kTextChunk) flush_text();
 }
 
 void SheetData::Builder::add_shared(uint32_t row, uint32_t col, uint32_t index) {
   has_shared_ = true;
-  place(row, col, StoredCell{col, 0, kShared | index});
+  StoredCell c{};
+  c.set_ref(index, true);
+  place(row, col, c);
 }
 
 void SheetData::Builder::append(Builder&& other) {
   if (other.cells_.empty()) return;
-  const uint64_t shift = text_.size();
-  text_.append(other.text_);
+  flush_text();
+  const uint64_t shift = flushed_.size();
+  flushed_.append(other.flushed_.data(), other.flushed_.size());
+  other.flushed_.release();
+  flushed_.append(other.text_.data(), other.text_.size());
+  std::string().swap(other.text_);
   auto moved = [&](StoredCell c) {
-    if (!(c.ref & kShared)) c.ref += shift;
+    if (!c.shared()) c.set_ref(c.ref() + shift, false);
     return c;
   };
-  if (ordered_ && other.ordered_ && (cells_.empty() || other.rows_.front().first > last_row_)) {
-    const uint64_t base = cells_.size();
+  if (ordered_ && other.ordered_ && (cells_.empty() || other.rows_[0].row > last_row_)) {
+    if (cells_.size() + other.cells_.size() > kMaxCells)
+      throw std::length_error("too many cells in one sheet");
+    const uint32_t base = static_cast<uint32_t>(cells_.size());
     cells_.reserve(cells_.size() + other.cells_.size());
     for (const auto& c : other.cells_) cells_.push_back(moved(c));
-    for (const auto& [row, first] : other.rows_) rows_.emplace_back(row, first + base);
+    other.cells_.release();
+    rows_.reserve(rows_.size() + other.rows_.size());
+    for (const auto& r : other.rows_) rows_.push_back(StoredRow{r.row, r.first + base});
+    other.rows_.release();
     last_row_ = other.last_row_;
     last_col_ = other.last_col_;
     min_col_ = std::min(min_col_, other.min_col_);
@@ -123,13 +147,16 @@ void SheetData::Builder::append(Builder&& other) {
     for (size_t r = 0, i = 0; i < other.cells_.size(); ++i) {
       uint32_t row;
       if (other.ordered_) {
-        while (r + 1 < other.rows_.size() && other.rows_[r + 1].second <= i) ++r;
-        row = other.rows_[r].first;
+        while (r + 1 < other.rows_.size() && other.rows_[r + 1].first <= i) ++r;
+        row = other.rows_[r].row;
       } else {
         row = other.cell_rows_[i];
       }
       place(row, other.cells_[i].col, moved(other.cells_[i]));
     }
+    other.cells_.release();
+    other.rows_.release();
+    other.cell_rows_.release();
   }
   has_shared_ = has_shared_ || other.has_shared_;
 }
@@ -142,7 +169,7 @@ void SheetData::Builder::sort_cells() {
     if (cell_rows_[a] != cell_rows_[b]) return cell_rows_[a] < cell_rows_[b];
     return cells_[a].col < cells_[b].col;
   });
-  std::vector<StoredCell> sorted;
+  PodBuffer<StoredCell> sorted;
   sorted.reserve(cells_.size());
   rows_.clear();
   for (size_t k = 0; k < order.size(); ++k) {
@@ -151,49 +178,57 @@ void SheetData::Builder::sort_cells() {
     if (k + 1 < order.size() && cell_rows_[order[k + 1]] == cell_rows_[i] &&
         cells_[order[k + 1]].col == cells_[i].col)
       continue;
-    if (rows_.empty() || rows_.back().first != cell_rows_[i])
-      rows_.emplace_back(cell_rows_[i], sorted.size());
+    if (rows_.empty() || rows_.back().row != cell_rows_[i])
+      rows_.push_back(StoredRow{cell_rows_[i], static_cast<uint32_t>(sorted.size())});
     sorted.push_back(cells_[i]);
   }
   cells_ = std::move(sorted);
-  cell_rows_.clear();
-  cell_rows_.shrink_to_fit();
+  cell_rows_.release();
   ordered_ = true;
 }
 
 SheetData SheetData::Builder::finish(size_t row_count, size_t col_count) && {
+  if (row_count > UINT32_MAX) throw std::length_error("too many rows in one sheet");
   sort_cells();
+  flush_text();
+  std::string().swap(text_);
   SheetData d;
   d.row_count_ = row_count;
   d.col_count_ = row_count ? col_count : 0;
-  d.text_ = std::move(text_);
-  trim_capacity(d.text_);
-  d.cells_ = std::move(cells_);
-  trim_capacity(d.cells_);
-  d.rows_.reserve(rows_.size() + 1);
-  size_t keep = d.cells_.size();
-  for (const auto& [row, first] : rows_) {
-    if (row >= row_count) {
-      keep = first;
+  d.text_ = std::move(flushed_);
+  d.text_.shrink_to_fit();
+  size_t keep_rows = rows_.size(), keep = cells_.size();
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].row >= row_count) {
+      keep_rows = i;
+      keep = rows_[i].first;
       break;
     }
-    d.rows_.push_back(StoredRow{row, first});
   }
-  d.cells_.resize(keep);
-  d.rows_.push_back(StoredRow{row_count, keep});
+  cells_.resize(keep);
+  cells_.shrink_to_fit();
+  rows_.resize(keep_rows);
+  rows_.push_back(StoredRow{static_cast<uint32_t>(row_count), static_cast<uint32_t>(keep)});
+  rows_.shrink_to_fit();
+  d.cells_ = std::move(cells_);
+  d.rows_ = std::move(rows_);
   return d;
 }
 
-bool SheetData::Builder::finish_fitted(std::shared_ptr<const std::string> shared_text,
-                                       std::span<const SharedSpan> spans, SheetData& out) && {
+bool SheetData::Builder::finish_fitted(std::shared_ptr<const PodBuffer<char>> shared_text,
+                                       std::span<const uint64_t> shared_starts, SheetData& out) && {
   sort_cells();
   if (has_shared_) {
+    if (!shared_text) return false;
+    const uint64_t strings = shared_starts.empty() ? 0 : shared_starts.size() - 1;
     for (auto& c : cells_) {
-      if (!(c.ref & kShared)) continue;
-      uint64_t index = c.ref & ~kShared;
-      if (index >= spans.size() || !shared_text) return false;
-      c.ref = kShared | spans[index].offset;
-      c.len = spans[index].length;
+      if (!c.shared()) continue;
+      const uint64_t index = c.ref();
+      if (index >= strings) return false;
+      const uint64_t begin = shared_starts[index], length = shared_starts[index + 1] - begin;
+      if (length > UINT32_MAX) return false;
+      c.set_ref(begin, true);
+      c.len = static_cast<uint32_t>(length);
     }
   }
   SheetData d;
@@ -201,18 +236,22 @@ bool SheetData::Builder::finish_fitted(std::shared_ptr<const std::string> shared
     out = std::move(d);
     return true;
   }
-  const uint32_t first_row = rows_.front().first;
-  d.row_count_ = static_cast<size_t>(rows_.back().first - first_row) + 1;
+  flush_text();
+  std::string().swap(text_);
+  const uint32_t first_row = rows_[0].row;
+  d.row_count_ = static_cast<size_t>(rows_.back().row - first_row) + 1;
   d.col_count_ = static_cast<size_t>(max_col_ - min_col_) + 1;
-  d.text_ = std::move(text_);
-  trim_capacity(d.text_);
-  d.cells_ = std::move(cells_);
-  trim_capacity(d.cells_);
+  d.text_ = std::move(flushed_);
+  d.text_.shrink_to_fit();
   if (min_col_ != 0)
-    for (auto& c : d.cells_) c.col -= min_col_;
-  d.rows_.reserve(rows_.size() + 1);
-  for (const auto& [row, first] : rows_) d.rows_.push_back(StoredRow{row - first_row, first});
-  d.rows_.push_back(StoredRow{d.row_count_, d.cells_.size()});
+    for (auto& c : cells_) c.col = static_cast<uint16_t>(c.col - min_col_);
+  for (auto& r : rows_) r.row -= first_row;
+  rows_.push_back(
+      StoredRow{static_cast<uint32_t>(d.row_count_), static_cast<uint32_t>(cells_.size())});
+  rows_.shrink_to_fit();
+  cells_.shrink_to_fit();
+  d.cells_ = std::move(cells_);
+  d.rows_ = std::move(rows_);
   if (has_shared_) d.shared_ = std::move(shared_text);
   out = std::move(d);
   return true;

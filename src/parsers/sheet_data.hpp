@@ -8,28 +8,36 @@
 #include <utility>
 #include <vector>
 
-namespace kalvo {
+#include "parsers/pod_buffer.hpp"
 
-// Where one shared string lies in the workbook's shared-string text.
-struct SharedSpan {
-  uint64_t offset;
-  uint32_t length;
-};
+namespace kalvo {
 
 // One sheet as text cells over the smallest rectangle holding every cell present.
 // Storage is sparse (cells sorted by row and column, only rows that hold cells indexed), so
 // memory follows the cells present while callers see the full rectangle: absent cells read
 // as "". Texts of shared strings are not copied: the sheets of a workbook share that text.
 class SheetData {
-  static constexpr uint64_t kShared = uint64_t{1} << 63;
+  // 12 bytes: a million rows of five columns keep their cells in 60 MB.
   struct StoredCell {
-    uint32_t col;
     uint32_t len;
-    uint64_t ref;  // offset into the sheet's own text, or into the shared text with kShared set
+    uint32_t ref_lo;
+    uint16_t ref_hi;  // bits 32..46 of the offset; the top bit marks the shared text
+    uint16_t col;
+
+    static constexpr uint16_t kShared = 0x8000;
+    bool shared() const noexcept { return (ref_hi & kShared) != 0; }
+    // Offset into the sheet's own text, or into the shared text when shared().
+    uint64_t ref() const noexcept {
+      return (static_cast<uint64_t>(ref_hi & 0x7FFF) << 32) | ref_lo;
+    }
+    void set_ref(uint64_t offset, bool in_shared) noexcept {
+      ref_lo = static_cast<uint32_t>(offset);
+      ref_hi = static_cast<uint16_t>(((offset >> 32) & 0x7FFF) | (in_shared ? kShared : 0));
+    }
   };
   struct StoredRow {
-    uint64_t row;
-    uint64_t first;  // index of its first cell; the next entry's first ends it
+    uint32_t row;
+    uint32_t first;  // index of its first cell; the next entry's first ends it
   };
 
  public:
@@ -51,9 +59,8 @@ class SheetData {
   template <typename Fn>
   void for_each_stored_cell(size_t row, Fn&& fn) const {
     auto [first, last] = row_range(row);
-    for (uint64_t i = first; i < last; ++i) {
-      fn(static_cast<size_t>(cells_[i].col), text_of(cells_[i]));
-    }
+    for (const StoredCell *c = cells_.data() + first, *e = cells_.data() + last; c != e; ++c)
+      fn(static_cast<size_t>(c->col), text_of(*c));
   }
 
   size_t stored_cell_count() const noexcept { return cells_.size(); }
@@ -65,7 +72,8 @@ class SheetData {
    public:
     void reserve(size_t cells, size_t text_bytes);
     // A cell at (row, col), counted from the rectangle's corner when finish() is given the
-    // rectangle's size, or in sheet coordinates for finish_fitted().
+    // rectangle's size, or in sheet coordinates for finish_fitted(). Columns go up to 65535,
+    // cells to 2^32 - 2 (std::length_error beyond).
     void add(uint32_t row, uint32_t col, std::string_view text);
 
     // The reader's path, without a temporary string per cell: append the cell's text to
@@ -76,24 +84,30 @@ class SheetData {
     void add_shared(uint32_t row, uint32_t col, uint32_t index);
 
     size_t cell_count() const noexcept { return cells_.size(); }
-    // Appends the cells of `other` as if they had been added here after the present ones.
+    // Appends the cells of `other` as if they had been added here after the present ones;
+    // `other` gives up its memory as it goes.
     void append(Builder&& other);
 
     SheetData finish(size_t row_count, size_t col_count) &&;
     // The rectangle is fitted to the cells: its corner is the first row and the leftmost
-    // column holding a cell. Shared-string cells are resolved against `spans` into
-    // `shared_text`; returns false (and leaves `out` alone) when an index is out of range.
-    bool finish_fitted(std::shared_ptr<const std::string> shared_text,
-                       std::span<const SharedSpan> spans, SheetData& out) &&;
+    // column holding a cell. Shared string i is [starts[i], starts[i + 1]) of `shared_text`;
+    // returns false (and leaves `out` alone) when an index is out of range.
+    bool finish_fitted(std::shared_ptr<const PodBuffer<char>> shared_text,
+                       std::span<const uint64_t> shared_starts, SheetData& out) &&;
 
    private:
     void place(uint32_t row, uint32_t col, StoredCell cell);
     void sort_cells();
+    void flush_text();
+    uint64_t text_size() const noexcept { return flushed_.size() + text_.size(); }
 
+    // Cell texts collect in text_, which moves into flushed_ each time it fills, so that the
+    // text grows without being copied whole and the chunk stays small.
     std::string text_;
-    std::vector<StoredCell> cells_;  // a shared cell holds its string's index until resolved
-    std::vector<std::pair<uint32_t, uint64_t>> rows_;  // (row, first cell) while in order
-    std::vector<uint32_t> cell_rows_;                  // row of every cell, once out of order
+    PodBuffer<char> flushed_;
+    PodBuffer<StoredCell> cells_;    // a shared cell holds its string's index until resolved
+    PodBuffer<StoredRow> rows_;      // while in order
+    PodBuffer<uint32_t> cell_rows_;  // row of every cell, once out of order
     bool ordered_ = true;
     bool has_shared_ = false;
     uint32_t last_row_ = 0;
@@ -106,16 +120,16 @@ class SheetData {
   std::pair<uint64_t, uint64_t> row_range(size_t row) const noexcept;
 
   std::string_view text_of(const StoredCell& c) const noexcept {
-    const char* base = (c.ref & kShared) ? shared_->data() : text_.data();
-    return std::string_view(base + (c.ref & ~kShared), c.len);
+    const char* base = c.shared() ? shared_->data() : text_.data();
+    return std::string_view(base + c.ref(), c.len);
   }
 
   size_t row_count_ = 0;
   size_t col_count_ = 0;
-  std::string text_;
-  std::shared_ptr<const std::string> shared_;
-  std::vector<StoredCell> cells_;
-  std::vector<StoredRow> rows_;  // stored rows, ascending, plus an end marker
+  PodBuffer<char> text_;
+  std::shared_ptr<const PodBuffer<char>> shared_;
+  PodBuffer<StoredCell> cells_;
+  PodBuffer<StoredRow> rows_;  // stored rows, ascending, plus an end marker
 };
 
 }  // namespace kalvo

@@ -127,36 +127,46 @@ Styles read_styles(xml::Scanner& s) {
 }
 
 void read_shared_strings(xml::Scanner& s, SharedStrings& out, const Limits& limits) {
-  std::string& text = *out.text;
+  // The strings collect in `chunk`, which moves to the table's text each time it fills
+  // (between strings), so the text grows without being copied whole.
+  constexpr size_t kChunk = size_t{256} << 10;
+  PodBuffer<char>& text = *out.text;
+  std::string chunk;
+  if (out.starts.empty()) out.starts.push_back(text.size());
+  uint64_t base = text.size();  // where chunk starts in text
+  auto flush = [&] {
+    text.append(chunk.data(), chunk.size());
+    base += chunk.size();
+    chunk.clear();
+  };
   // <si> at depth 2 holds either <t> (depth 3) or runs <r><t/></r>; phonetic runs (<rPh>)
   // and their <t> are not part of the text.
   bool in_item = false, in_run = false, capture = false;
-  uint64_t item_start = 0;
-  size_t t_start = 0;
+  size_t item_start = 0, t_start = 0;
   for (xml::Event e; (e = s.next()) != xml::Event::Eof;) {
     switch (e) {
       case xml::Event::Start: {
         const size_t d = s.depth();
         if (d == 2) {
           in_item = s.local_name() == "si";
-          item_start = text.size();
+          item_start = chunk.size();
         } else if (in_item && d == 3) {
           std::string_view n = s.local_name();
           in_run = n == "r";
           if (n == "t") {
             capture = true;
-            t_start = text.size();
+            t_start = chunk.size();
           }
         } else if (in_item && in_run && d == 4 && s.local_name() == "t") {
           capture = true;
-          t_start = text.size();
+          t_start = chunk.size();
         }
         break;
       }
       case xml::Event::Text:
         if (capture) {
-          s.append_text(text);
-          if (text.size() - item_start > limits.max_cell_text_bytes)
+          s.append_text(chunk);
+          if (chunk.size() - item_start > limits.max_cell_text_bytes)
             limit_exceeded(s, fmt::format("a shared string is longer than {} bytes",
                                           limits.max_cell_text_bytes));
         }
@@ -165,16 +175,16 @@ void read_shared_strings(xml::Scanner& s, SharedStrings& out, const Limits& limi
         const size_t d = s.depth();
         if (capture && (d == 3 || d == 4)) {
           capture = false;
-          decode_escapes_from(text, t_start);
+          decode_escapes_from(chunk, t_start);
         } else if (d == 3) {
           in_run = false;
         } else if (d == 2 && in_item) {
           in_item = false;
-          if (out.spans.size() >= limits.max_shared_strings)
+          if (out.count() >= limits.max_shared_strings)
             limit_exceeded(s,
                            fmt::format("more than {} shared strings", limits.max_shared_strings));
-          out.spans.push_back(
-              SharedSpan{item_start, static_cast<uint32_t>(text.size() - item_start)});
+          out.starts.push_back(base + chunk.size());
+          if (chunk.size() >= kChunk) flush();
         }
         break;
       }
@@ -182,6 +192,8 @@ void read_shared_strings(xml::Scanner& s, SharedStrings& out, const Limits& limi
         break;
     }
   }
+  chunk.resize(out.starts.back() - base);  // text of a string left open is no string's
+  flush();
 }
 
 void read_sheet(xml::Scanner& s, const Styles& styles, CellSink& sink, bool piece,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "parsers/cell_text.hpp"
+#include "parsers/pod_buffer.hpp"
 #include "parsers/sheet_data.hpp"
 #include "parsers/workbook.hpp"
 #include "parsers/xml_scanner.hpp"
@@ -52,9 +53,15 @@ struct Styles {
 };
 Styles read_styles(xml::Scanner& scanner);
 
+// The strings lie one after another in `text`: string i is [starts[i], starts[i + 1]).
 struct SharedStrings {
-  std::shared_ptr<std::string> text = std::make_shared<std::string>();
-  std::vector<SharedSpan> spans;
+  std::shared_ptr<PodBuffer<char>> text = std::make_shared<PodBuffer<char>>();
+  PodBuffer<uint64_t> starts;  // one more than the strings, or none
+
+  size_t count() const noexcept { return starts.empty() ? 0 : starts.size() - 1; }
+  std::string_view at(size_t i) const noexcept {
+    return std::string_view(text->data() + starts[i], starts[i + 1] - starts[i]);
+  }
 };
 // Throws AppError(ExcelProcessing) when the part holds more strings, or a longer one, than the
 // limits allow.

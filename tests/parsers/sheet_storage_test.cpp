@@ -1,0 +1,149 @@
+// The storage under a loaded sheet: the growable buffers and the cell builder.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "parsers/pod_buffer.hpp"
+#include "parsers/sheet_data.hpp"
+
+namespace kalvo {
+namespace {
+
+uint32_t pattern(size_t i) { return static_cast<uint32_t>(i * 2654435761u); }
+
+bool holds_pattern(const PodBuffer<uint32_t>& b, size_t n) {
+  if (b.size() != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (b[i] != pattern(i)) return false;
+  return true;
+}
+
+// Small buffers live in the heap, large ones are mapped; values survive every move between the
+// two, whichever way the buffer grows or shrinks.
+TEST(PodBuffer, KeepsItsValuesAcrossGrowingAndShrinking) {
+  PodBuffer<uint32_t> b;
+  const size_t large = 3 * detail::kMappedBytes / sizeof(uint32_t) + 7;
+  for (size_t i = 0; i < large; ++i) b.push_back(pattern(i));
+  EXPECT_TRUE(holds_pattern(b, large));
+
+  PodBuffer<uint32_t> copy = b;
+  copy[0] = 1;
+  EXPECT_EQ(b[0], pattern(0));  // a copy owns its own values
+
+  b.shrink_to_fit();
+  EXPECT_TRUE(holds_pattern(b, large));
+  EXPECT_LT(b.capacity(), large + 4096);
+
+  const size_t small = 1000;
+  b.resize(small);
+  b.shrink_to_fit();  // from mapped back to the heap
+  EXPECT_TRUE(holds_pattern(b, small));
+  EXPECT_EQ(b.capacity(), small);
+
+  b.resize(small + 3);  // growing adds zeroes
+  EXPECT_EQ(b[small], 0u);
+  EXPECT_EQ(b[small + 2], 0u);
+
+  PodBuffer<uint32_t> moved = std::move(copy);
+  EXPECT_TRUE(copy.empty());
+  EXPECT_EQ(moved.size(), large);
+  EXPECT_EQ(moved[1], pattern(1));
+  moved = b;  // a mapped buffer takes a heap one's values
+  EXPECT_EQ(moved.size(), small + 3);
+  EXPECT_EQ(moved[small - 1], pattern(small - 1));
+  moved.release();
+  EXPECT_EQ(moved.capacity(), 0u);
+  EXPECT_EQ(moved.data(), nullptr);
+}
+
+std::string text_for(size_t r, size_t c) {
+  // Texts of some kilobytes, so that a few thousand cells pass many of the builder's chunks.
+  return std::to_string(r) + ":" + std::to_string(c) + std::string((r * 7 + c) % 3000, 'a' + c);
+}
+
+void expect_cells(const SheetData& d, size_t rows, size_t cols, size_t first_row) {
+  ASSERT_EQ(d.row_count(), rows);
+  ASSERT_EQ(d.col_count(), cols);
+  for (size_t r = 0; r < rows; ++r)
+    for (size_t c = 0; c < cols; ++c)
+      ASSERT_EQ(d.cell(r, c), text_for(r + first_row, c)) << r << "," << c;
+}
+
+// The reader fills a builder per piece of a large sheet and joins them; whether they join in
+// order or overlap, and however long the texts, every cell reads back as it was added.
+TEST(SheetBuilder, JoinedBuildersReadBackEveryCell) {
+  const size_t rows = 1200, cols = 4;
+  auto fill = [&](SheetData::Builder& b, size_t from, size_t to) {
+    for (size_t r = from; r < to; ++r)
+      for (size_t c = 0; c < cols; ++c) {
+        // The reader's path: text appended in place, then committed.
+        size_t start = b.text().size();
+        b.text() += text_for(r, c);
+        b.commit(static_cast<uint32_t>(r), static_cast<uint32_t>(c), start);
+      }
+  };
+  {
+    SheetData::Builder a, b, c;
+    fill(a, 0, 400);
+    fill(b, 400, 900);
+    fill(c, 900, rows);
+    a.append(std::move(b));
+    a.append(std::move(c));
+    SheetData d;
+    ASSERT_TRUE(std::move(a).finish_fitted(nullptr, {}, d));
+    expect_cells(d, rows, cols, 0);
+  }
+  {
+    // Later pieces first, and one overlapping another: the join sorts.
+    SheetData::Builder a, b, c;
+    fill(a, 800, rows);
+    fill(b, 0, 500);
+    fill(c, 450, 800);
+    a.append(std::move(b));
+    a.append(std::move(c));
+    SheetData d = std::move(a).finish(rows, cols);
+    expect_cells(d, rows, cols, 0);
+  }
+  {
+    // A rectangle smaller than the cells cuts them off.
+    SheetData::Builder a;
+    fill(a, 0, 50);
+    SheetData d = std::move(a).finish(20, cols);
+    expect_cells(d, 20, cols, 0);
+    EXPECT_EQ(d.stored_cell_count(), 20 * cols);
+  }
+}
+
+TEST(SheetBuilder, SharedStringsResolveAgainstTheirStartsAndColumnsAreBounded) {
+  auto shared = std::make_shared<PodBuffer<char>>();
+  const std::string joined = "alphabetagamma";
+  shared->append(joined.data(), joined.size());
+  const std::vector<uint64_t> starts{0, 5, 9, 14};
+
+  SheetData::Builder b;
+  b.add_shared(3, 2, 2);
+  b.add(3, 3, "own");
+  b.add_shared(4, 65535, 0);
+  SheetData d;
+  ASSERT_TRUE(std::move(b).finish_fitted(shared, starts, d));
+  EXPECT_EQ(d.row_count(), 2u);
+  EXPECT_EQ(d.col_count(), 65534u);
+  EXPECT_EQ(d.cell(0, 0), "gamma");
+  EXPECT_EQ(d.cell(0, 1), "own");
+  EXPECT_EQ(d.cell(1, 65533), "alpha");
+
+  SheetData::Builder out_of_range;
+  out_of_range.add_shared(0, 0, 3);
+  EXPECT_FALSE(std::move(out_of_range).finish_fitted(shared, starts, d));
+  EXPECT_EQ(d.cell(0, 0), "gamma");  // left alone
+
+  SheetData::Builder wide;
+  EXPECT_THROW(wide.add(0, 65536, "x"), std::length_error);
+}
+
+}  // namespace
+}  // namespace kalvo
