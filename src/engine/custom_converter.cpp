@@ -4,11 +4,11 @@
 
 #include <array>
 #include <initializer_list>
-#include <unordered_set>
 #include <vector>
 
 #include "base/app_error.hpp"
 #include "base/unicode.hpp"
+#include "engine/view_set.hpp"
 
 namespace kalvo {
 namespace {
@@ -97,7 +97,7 @@ ValidationResult validate_custom(const LoadedWorkbook& workbook) {
   const CustomColumns& cols = *match.columns;
 
   // Views into the workbook's cells: the caller holds the workbook for the whole run.
-  std::unordered_set<std::string_view> all_codes;
+  ViewSet all_codes;
   for (size_t r = 1; r < sheet.row_count(); ++r) {
     const auto code = cell_of(sheet, r, cols.code);
     if (!code.empty()) all_codes.insert(code);
@@ -109,7 +109,7 @@ ValidationResult validate_custom(const LoadedWorkbook& workbook) {
     std::string_view parent;
   };
   std::vector<ParentRef> parents;
-  std::unordered_set<std::string_view> seen;
+  ViewSet seen;
   for (size_t r = 1; r < sheet.row_count(); ++r) {
     const uint64_t row_number = r + 1;
     const auto code = cell_of(sheet, r, cols.code);
@@ -121,7 +121,7 @@ ValidationResult validate_custom(const LoadedWorkbook& workbook) {
                    fmt::format("Linha {}: título em falta para o código '{}'.", row_number, code),
                    label, row_number);
       }
-      if (!seen.insert(code).second) {
+      if (!seen.insert(code)) {
         result.add(IssueType::DuplicateCode, fmt::format("Código duplicado: '{}'.", code), label,
                    row_number);
       }

@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <unordered_set>
 
 #include "base/app_error.hpp"
 #include "base/unicode.hpp"
 #include "engine/headers.hpp"
+#include "engine/view_set.hpp"
 
 namespace kalvo {
 namespace {
@@ -78,7 +78,7 @@ ValidationResult validate_secclass(const LoadedWorkbook& workbook,
                                    const std::vector<std::string>& sheet_names) {
   ValidationResult result;
   // Views into the workbook's cells: the caller holds the workbook for the whole run.
-  std::unordered_set<std::string_view> seen;
+  ViewSet seen;
   size_t rows = 0;
   for (const auto& name : sheet_names) {
     if (const SheetData* sheet = workbook.find(name)) rows += sheet->row_count();
@@ -112,7 +112,7 @@ ValidationResult validate_secclass(const LoadedWorkbook& workbook,
         result.add(IssueType::InvalidCode, fmt::format("Código SECClasS inválido: '{}'", code),
                    name, row_number);
       }
-      if (!seen.insert(code).second) {
+      if (!seen.insert(code)) {
         result.add(IssueType::DuplicateCode, fmt::format("Código duplicado: '{}'", code), name,
                    row_number);
       }

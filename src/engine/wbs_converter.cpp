@@ -5,10 +5,10 @@
 
 #include <array>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "base/app_error.hpp"
 #include "base/unicode.hpp"
+#include "engine/view_set.hpp"
 
 namespace kalvo {
 namespace {
@@ -86,7 +86,7 @@ WbsValidation validate_wbs(const LoadedWorkbook& workbook, std::string_view shee
     return out;
   }
 
-  std::unordered_set<std::string_view> seen;  // views into the workbook, held by the caller
+  ViewSet seen;  // views into the workbook, held by the caller
   for (size_t r = 3; r < sheet->row_count(); ++r) {
     const auto code = text::trim(sheet->cell(r, columns->code));
     const auto description = text::trim(sheet->cell(r, columns->description));
@@ -99,7 +99,7 @@ WbsValidation validate_wbs(const LoadedWorkbook& workbook, std::string_view shee
         result.add(IssueType::InvalidCode, fmt::format("Código WBS inválido: '{}'", code), name,
                    row_number);
       }
-      if (!seen.insert(code).second) {
+      if (!seen.insert(code)) {
         result.add(IssueType::DuplicateCode, fmt::format("Código duplicado: '{}'", code), name,
                    row_number);
       }
