@@ -1,10 +1,15 @@
 // Loading the published workbook: zip inflation, shared strings, sheet XML, cell texts.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "micro/bench_support.hpp"
+#include "parsers/pod_buffer.hpp"
+#include "parsers/sheet_data.hpp"
 #include "parsers/workbook.hpp"
 
 namespace {
@@ -28,5 +33,41 @@ void BM_ReadPublishedWorkbook(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * cells));
 }
 BENCHMARK(BM_ReadPublishedWorkbook)->Unit(benchmark::kMillisecond);
+
+// Collecting the cells of a large sheet as the reader does, in pieces joined afterwards: rows
+// of five columns, three shared strings and two numbers each, then fitted and resolved.
+void BM_BuildLargeSheet(benchmark::State& state) {
+  const uint32_t rows = static_cast<uint32_t>(state.range(0));
+  constexpr uint32_t kPieces = 4;
+  auto shared = std::make_shared<kalvo::PodBuffer<char>>();
+  std::vector<uint64_t> starts{0};
+  for (uint32_t i = 0; i < rows; ++i) {
+    const std::string s = "Co_" + std::to_string(i) + " title";
+    shared->append(s.data(), s.size());
+    starts.push_back(shared->size());
+  }
+  for (auto _ : state) {
+    std::vector<kalvo::SheetData::Builder> parts(kPieces);
+    for (uint32_t p = 0; p < kPieces; ++p) {
+      for (uint32_t r = rows / kPieces * p; r < rows / kPieces * (p + 1); ++r) {
+        auto& b = parts[p];
+        b.add_shared(r, 0, r);
+        b.add_shared(r, 1, (r * 7) % rows);
+        for (uint32_t c = 2; c < 4; ++c) {
+          size_t start = b.text().size();
+          b.text() += std::to_string(r % 9 + c);
+          b.commit(r, c, start);
+        }
+        b.add_shared(r, 4, r / 2);
+      }
+    }
+    for (uint32_t p = 1; p < kPieces; ++p) parts[0].append(std::move(parts[p]));
+    kalvo::SheetData d;
+    std::move(parts[0]).finish_fitted(shared, starts, d);
+    benchmark::DoNotOptimize(d.cell(rows / 2, 1).data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rows * 5);
+}
+BENCHMARK(BM_BuildLargeSheet)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
