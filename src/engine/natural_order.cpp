@@ -1,6 +1,8 @@
 #include "engine/natural_order.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 
 namespace kalvo {
 namespace {
@@ -10,7 +12,18 @@ constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 }  // namespace
 
 int compare_natural(std::string_view a, std::string_view b) noexcept {
-  size_t i = 0, j = 0;
+  // Sibling codes share most of their text. Equal bytes compare equal in this order too, so
+  // the walk may start at the common prefix, backed up to the start of a digit run it ends
+  // in: only that run, read whole, decides by value.
+  const size_t shared = static_cast<size_t>(
+      std::mismatch(a.begin(),
+                    a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), b.size())),
+                    b.begin())
+          .first -
+      a.begin());
+  size_t i = shared;
+  while (i > 0 && is_digit(a[i - 1])) --i;
+  size_t j = i;
   while (true) {
     if (i == a.size()) return j == b.size() ? 0 : -1;
     if (j == b.size()) return 1;

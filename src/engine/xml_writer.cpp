@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_set>
@@ -86,33 +88,63 @@ inline XmlSize escaped_size(std::string_view s) noexcept {
   return {bytes, bytes - continuation};
 }
 
-// Appends to one string; never stops early.
-class StringSink {
+// Bytes written through a pointer into a string grown ahead of need: the document is made
+// of many short pieces, and std::string::append per piece costs more than the copying.
+class ByteBuffer {
  public:
-  explicit StringSink(std::string& out) : out_(out) {}
+  explicit ByteBuffer(size_t expected = 0) { text_.resize(expected); }
+  void append(std::string_view s) {
+    std::memcpy(room(s.size()), s.data(), s.size());
+    size_ += s.size();
+  }
+  void fill(char c, size_t n) {
+    std::memset(room(n), c, n);
+    size_ += n;
+  }
+  size_t size() const noexcept { return size_; }
+  std::string_view view() const noexcept { return {text_.data(), size_}; }
+  void clear() noexcept { size_ = 0; }
+  std::string take() && {
+    text_.resize(size_);
+    return std::move(text_);
+  }
+
+ private:
+  char* room(size_t n) {
+    if (text_.size() - size_ < n)
+      text_.resize(std::max({2 * text_.size(), size_ + n, size_t{256}}));
+    return text_.data() + size_;
+  }
+  std::string text_;  // its size is the room; the first size_ bytes are written
+  size_t size_ = 0;
+};
+
+// Writes to a buffer; never stops early.
+class BufferSink {
+ public:
+  explicit BufferSink(ByteBuffer& out) : out_(out) {}
   void raw(std::string_view s) { out_.append(s); }
-  void spaces(size_t n) { out_.append(n, ' '); }
+  void spaces(size_t n) { out_.fill(' ', n); }
   void text(std::string_view s) {
     size_t start = 0;
     for (size_t i = 0; i < s.size(); ++i) {
-      const char* rep = escape_of(s[i]);
-      if (!rep) continue;
-      out_.append(s.data() + start, i - start);
-      out_.append(rep);
+      if (kEscapeGrowth[static_cast<unsigned char>(s[i])] == 0) continue;
+      out_.append(s.substr(start, i - start));
+      out_.append(escape_of(s[i]));
       start = i + 1;
     }
-    out_.append(s.data() + start, s.size() - start);
+    out_.append(s.substr(start));
   }
   bool full() const noexcept { return false; }
 
  private:
-  std::string& out_;
+  ByteBuffer& out_;
 };
 
-// Appends until more than `limit` characters have been produced.
+// Writes until more than `limit` characters have been produced.
 class LimitedSink {
  public:
-  LimitedSink(std::string& out, uint64_t limit) : out_(out), limit_(limit) {}
+  LimitedSink(ByteBuffer& out, uint64_t limit) : out_(out), limit_(limit) {}
   void raw(std::string_view s) {
     out_.raw(s);
     chars_ += s.size();  // markup is ASCII
@@ -128,20 +160,18 @@ class LimitedSink {
   bool full() const noexcept { return chars_ > limit_; }
 
  private:
-  StringSink out_;
+  BufferSink out_;
   uint64_t limit_;
   uint64_t chars_ = 0;
 };
 
-// Appends to a buffer that goes to `out` whenever it has grown past a chunk; checked once per
+// Writes to a buffer that goes to `out` whenever it has grown past a chunk; checked once per
 // item, through full(), which the walk asks before every item.
 class ChunkSink {
  public:
   static constexpr size_t kChunk = size_t{64} << 10;
   ChunkSink(const std::function<void(std::string_view)>& out, uint64_t limit)
-      : out_(out), sink_(buffer_), limit_(limit) {
-    buffer_.reserve(2 * kChunk);
-  }
+      : out_(out), buffer_(2 * kChunk), sink_(buffer_), limit_(limit) {}
   void raw(std::string_view s) { sink_.raw(s); }
   void spaces(size_t n) { sink_.spaces(n); }
   void text(std::string_view s) { sink_.text(s); }
@@ -151,17 +181,17 @@ class ChunkSink {
     return total_ > limit_;
   }
   void flush() {
-    if (buffer_.empty()) return;
+    if (buffer_.size() == 0) return;
     total_ += buffer_.size();
-    out_(buffer_);
+    out_(buffer_.view());
     buffer_.clear();
   }
   uint64_t total() const noexcept { return total_; }
 
  private:
   const std::function<void(std::string_view)>& out_;
-  std::string buffer_;
-  StringSink sink_;
+  ByteBuffer buffer_;
+  BufferSink sink_;
   uint64_t limit_;
   uint64_t total_ = 0;
 };
@@ -369,19 +399,19 @@ std::string write_classification_xml(const ClassificationTree& tree,
   // which matter for deep trees (the document grows with the square of the depth).
   auto top = top_level_nodes(tree);
   const uint64_t bytes = bounded_size(tree, metadata).bytes;
-  std::string out;
+  std::optional<ByteBuffer> out;
   try {
-    if (bytes > out.max_size()) too_large(bytes);
-    out.reserve(static_cast<size_t>(bytes));
+    if (bytes > std::string().max_size()) too_large(bytes);
+    out.emplace(static_cast<size_t>(bytes));
   } catch (const std::bad_alloc&) {
     too_large(bytes);
   } catch (const std::length_error&) {
     too_large(bytes);
   }
   sort_top_level(top);
-  StringSink sink(out);
+  BufferSink sink(*out);
   walk<true>(tree, metadata, std::move(top), sink);
-  return out;
+  return std::move(*out).take();
 }
 
 uint64_t write_classification_xml(const ClassificationTree& tree, const SystemMetadata& metadata,
@@ -408,8 +438,10 @@ XmlPrefix write_classification_xml_prefix(const ClassificationTree& tree,
   XmlPrefix result;
   auto top = top_level_nodes(tree);
   sort_top_level(top);
-  LimitedSink sink(result.text, max_chars);
+  ByteBuffer text;
+  LimitedSink sink(text, max_chars);
   walk<true>(tree, metadata, top, sink);
+  result.text = std::move(text).take();
   if (!sink.full()) {
     result.total_chars = char_count(result.text);
     return result;

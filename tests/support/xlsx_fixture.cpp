@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "support/paths.hpp"
 
 namespace kalvo::test {
@@ -35,8 +38,16 @@ void write_xlsx(const std::filesystem::path& path, const std::vector<FixtureShee
 }
 
 std::filesystem::path fixture_dir() {
-  static const auto dir = make_temp_dir("kalvo-fixtures");
-  return dir;
+  // Removed when the test program ends, so runs leave nothing in the temporary folder.
+  struct Owned {
+    std::filesystem::path path;
+    ~Owned() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  };
+  static const Owned dir{make_temp_dir("kalvo-fixtures")};
+  return dir.path;
 }
 
 }  // namespace kalvo::test
