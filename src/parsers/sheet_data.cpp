@@ -33,6 +33,10 @@ std::pair<uint64_t, uint64_t> SheetData::row_range(size_t row) const noexcept {
   static_assert(sizeof(StoredCell) == 12 && sizeof(StoredRow) == 8);
   if (row >= row_count_ || rows_.size() < 2) return {0, 0};
   const StoredRow* last = rows_.end() - 1;  // the end marker
+  // Tables have few empty rows, so a row usually sits at its own index, or a little before.
+  const size_t stored = rows_.size() - 1;
+  const size_t guess = std::min(row, stored - 1);
+  if (rows_[guess].row == row) return {rows_[guess].first, rows_[guess + 1].first};
   const StoredRow* it = std::lower_bound(
       rows_.begin(), last, row, [](const StoredRow& r, size_t value) { return r.row < value; });
   if (it == last || it->row != row) return {0, 0};
