@@ -94,6 +94,7 @@ class ByteBuffer {
  public:
   explicit ByteBuffer(size_t expected = 0) { text_.resize(expected); }
   void append(std::string_view s) {
+    if (s.empty()) return;  // an absent text has no data to copy from
     std::memcpy(room(s.size()), s.data(), s.size());
     size_ += s.size();
   }
