@@ -2,16 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "support/file_size_limit.hpp"
+#include "support/files.hpp"
 #include "support/paths.hpp"
 
 #if defined(__unix__)
-#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -20,14 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void spit(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+using test::read_file;
+using test::write_file;
 
 // Only the files the test put there: no temporary file is left behind.
 size_t entries(const fs::path& dir) {
@@ -44,9 +36,9 @@ class AtomicFile : public ::testing::Test {
 TEST_F(AtomicFile, CreatesAndReplacesWholeContent) {
   const fs::path target = dir_ / "out.xml";
   EXPECT_EQ(write_file_atomically(target.string(), "a long first content"), "");
-  EXPECT_EQ(slurp(target), "a long first content");
+  EXPECT_EQ(read_file(target), "a long first content");
   EXPECT_EQ(write_file_atomically(target.string(), std::string("x\0y", 3)), "");
-  EXPECT_EQ(slurp(target), std::string("x\0y", 3));
+  EXPECT_EQ(read_file(target), std::string("x\0y", 3));
   EXPECT_EQ(write_file_atomically(target.string(), ""), "");
   EXPECT_EQ(fs::file_size(target), 0u);
   EXPECT_EQ(entries(dir_), 1u);
@@ -58,17 +50,17 @@ TEST_F(AtomicFile, FailuresGiveTheSystemReasonAndLeaveNothing) {
   fs::create_directory(dir_ / "folder");
   EXPECT_EQ(write_file_atomically((dir_ / "folder").string(), "x"),
             std::make_error_code(std::errc::is_a_directory).message());
-  spit(dir_ / "plain", "p");
+  write_file(dir_ / "plain", "p");
   EXPECT_EQ(write_file_atomically((dir_ / "plain" / "out.xml").string(), "x"),
             std::make_error_code(std::errc::not_a_directory).message());
-  EXPECT_EQ(slurp(dir_ / "plain"), "p");
+  EXPECT_EQ(read_file(dir_ / "plain"), "p");
   EXPECT_EQ(entries(dir_), 2u);
 }
 
 #if defined(__unix__)
 TEST_F(AtomicFile, KeepsPermissionsAndFollowsLinks) {
   const fs::path target = dir_ / "out.xml";
-  spit(target, "old");
+  write_file(target, "old");
   fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(write_file_atomically(target.string(), "new"), "");
   EXPECT_EQ(fs::status(target).permissions(),
@@ -78,17 +70,17 @@ TEST_F(AtomicFile, KeepsPermissionsAndFollowsLinks) {
   fs::create_symlink(target, link);
   EXPECT_EQ(write_file_atomically(link.string(), "through the link"), "");
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
-  EXPECT_EQ(slurp(target), "through the link");
+  EXPECT_EQ(read_file(target), "through the link");
 }
 
 TEST_F(AtomicFile, ReadOnlyTargetIsRefusedAndUntouched) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
   const fs::path target = dir_ / "out.xml";
-  spit(target, "keep me");
+  write_file(target, "keep me");
   fs::permissions(target, fs::perms::owner_read);
   EXPECT_EQ(write_file_atomically(target.string(), "new"),
             std::make_error_code(std::errc::permission_denied).message());
-  EXPECT_EQ(slurp(target), "keep me");
+  EXPECT_EQ(read_file(target), "keep me");
   EXPECT_EQ(entries(dir_), 1u);
 }
 
@@ -96,7 +88,7 @@ TEST_F(AtomicFile, ReadOnlyTargetIsRefusedAndUntouched) {
 // committed, or that fails half-way, keeps the earlier file and leaves no temporary behind.
 TEST_F(AtomicFile, StreamedWriterReplacesOnlyOnCommit) {
   const fs::path target = dir_ / "out.xml";
-  spit(target, "old");
+  write_file(target, "old");
   std::string content;
   for (int i = 0; i < 300000; ++i) content += static_cast<char>('a' + i % 26);
   {
@@ -104,7 +96,7 @@ TEST_F(AtomicFile, StreamedWriterReplacesOnlyOnCommit) {
     abandoned.write(content);
     EXPECT_EQ(abandoned.error(), "");
   }
-  EXPECT_EQ(slurp(target), "old");
+  EXPECT_EQ(read_file(target), "old");
   EXPECT_EQ(entries(dir_), 1u);
 
   for (size_t piece : {size_t{1}, size_t{4093}, size_t{1} << 20, content.size()}) {
@@ -116,7 +108,7 @@ TEST_F(AtomicFile, StreamedWriterReplacesOnlyOnCommit) {
     }
     EXPECT_EQ(w.commit(), "") << piece;
     EXPECT_EQ(w.bytes_written(), content.size());
-    EXPECT_EQ(slurp(target), content) << piece;
+    EXPECT_EQ(read_file(target), content) << piece;
     EXPECT_EQ(entries(dir_), 1u);
   }
 
@@ -128,25 +120,17 @@ TEST_F(AtomicFile, StreamedWriterReplacesOnlyOnCommit) {
 TEST_F(AtomicFile, StreamedWriteThatFailsKeepsTheOldFile) {
   const fs::path target = dir_ / "out.xml";
   const std::string old(4096, 'o');
-  spit(target, old);
+  write_file(target, old);
 
-  struct rlimit saved;
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 100000;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string reason;
-  {
+  ASSERT_NO_FATAL_FAILURE(test::with_file_size_limit(100000, [&] {
     AtomicFileWriter w(target.string());
     for (int i = 0; i < 100; ++i) w.write(std::string(30000, 'n'));
     reason = w.commit();
-  }
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, old_handler);
+  }));
 
   EXPECT_EQ(reason, std::make_error_code(std::errc::file_too_large).message());
-  EXPECT_EQ(slurp(target), old);
+  EXPECT_EQ(read_file(target), old);
   EXPECT_EQ(entries(dir_), 1u);
 }
 
@@ -154,20 +138,14 @@ TEST_F(AtomicFile, StreamedWriteThatFailsKeepsTheOldFile) {
 TEST_F(AtomicFile, FailedWriteKeepsTheOldFile) {
   const fs::path target = dir_ / "out.xml";
   const std::string old(4096, 'o');
-  spit(target, old);
+  write_file(target, old);
 
-  struct rlimit saved;
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 1000;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const std::string reason = write_file_atomically(target.string(), std::string(100000, 'n'));
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, old_handler);
+  std::string reason;
+  ASSERT_NO_FATAL_FAILURE(test::with_file_size_limit(
+      1000, [&] { reason = write_file_atomically(target.string(), std::string(100000, 'n')); }));
 
   EXPECT_EQ(reason, std::make_error_code(std::errc::file_too_large).message());
-  EXPECT_EQ(slurp(target), old);
+  EXPECT_EQ(read_file(target), old);
   EXPECT_EQ(entries(dir_), 1u);
 }
 #endif

@@ -10,6 +10,7 @@
 
 #include "app/startup.hpp"
 #include "support/bspt_fixture.hpp"
+#include "support/files.hpp"
 #include "support/invoke.hpp"
 #include "support/paths.hpp"
 #include "support/xlsx_fixture.hpp"
@@ -42,12 +43,7 @@ CliRun kalvo(const std::vector<std::string>& args) {
   return r;
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using test::read_file;
 
 // (code, name, description, parent code) of every item, in document order.
 using ItemRow = std::tuple<std::string, std::string, std::string, std::string>;
@@ -100,7 +96,7 @@ TEST_F(ConvertCommand, PublishedSecclassTablesRoundTrip) {
     EXPECT_EQ(run_shell("xmllint --noout " + quote(out.string()), nullptr, &lint_err), 0)
         << lint_err;
   }
-  const std::string xml = slurp(out);
+  const std::string xml = read_file(out);
   pugi::xml_document doc;
   ASSERT_TRUE(doc.load_buffer(xml.data(), xml.size()));
   EXPECT_EQ(top_level_ids(doc), std::vector<std::string>(std::begin(kTables), std::end(kTables)));
@@ -167,7 +163,7 @@ TEST_F(ConvertCommand, SecclassOptionsMetadataAndStandardOutput) {
   CliRun r = kalvo({"convert", "secclass", book.string(), "-o", out.string(), "--name",
                     "Meu <nome>", "--edition-date", "2020-2-3", "--description", ""});
   ASSERT_EQ(r.rc, 0) << r.err;
-  const std::string xml = slurp(out);
+  const std::string xml = read_file(out);
   EXPECT_NE(xml.find("<Name>Meu &lt;nome&gt;</Name>"), std::string::npos);
   EXPECT_NE(xml.find("<EditionVersion>v2.0</EditionVersion>"), std::string::npos);
   EXPECT_NE(xml.find("<Year>2020</Year>\n        <Month>02</Month>\n        <Day>03</Day>"),
@@ -207,7 +203,7 @@ TEST_F(ConvertCommand, ProblemsAndExitCodes) {
   std::string first;
   std::getline(lines, first);
   EXPECT_EQ(first.rfind("Co-Complexos:3: ", 0), 0u) << invalid.err;
-  EXPECT_EQ(slurp(out), "earlier");  // nothing written when validation fails
+  EXPECT_EQ(read_file(out), "earlier");  // nothing written when validation fails
 
   CliRun missing_sheet =
       kalvo({"convert", "secclass", book.string(), "-o", out.string(), "--sheet", "Nada"});

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/files.hpp"
 #include "support/invoke.hpp"
 #include "support/paths.hpp"
 #include "support/xlsx_fixture.hpp"
@@ -38,14 +39,8 @@ using test::FixtureRow;
 using test::Json;
 using test::request;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void spit(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+using test::read_file;
+using test::write_file;
 
 std::vector<std::string> entries(const fs::path& dir) {
   std::vector<std::string> out;
@@ -132,7 +127,7 @@ class CrashSafeWrite : public ::testing::Test {
   std::vector<Save> saves_over_earlier_files(const fs::path& folder) {
     auto saves = every_save(folder);
     for (const auto& s : saves)
-      spit(s.request["args"]["path"].get<std::string>(), "earlier " + s.what);
+      write_file(s.request["args"]["path"].get<std::string>(), "earlier " + s.what);
     return saves;
   }
 
@@ -165,7 +160,7 @@ class CrashSafeWrite : public ::testing::Test {
       const Json& r = responses[2 + i];
       ASSERT_TRUE(r.contains("err")) << r;
       EXPECT_EQ(r["err"], saves[i].error_prefix + reason);
-      EXPECT_EQ(slurp(saves[i].request["args"]["path"].get<std::string>()),
+      EXPECT_EQ(read_file(saves[i].request["args"]["path"].get<std::string>()),
                 "earlier " + saves[i].what);
     }
     std::vector<std::string> expected;
@@ -265,7 +260,7 @@ TEST_F(CrashSafeWrite, FullFileSystemKeepsTheEarlierFiles) {
     SCOPED_TRACE(saves[i].what);
     EXPECT_EQ(responses[2 + i].value("err", ""), saves[i].error_prefix + reason)
         << responses[2 + i];
-    EXPECT_EQ(slurp(saves[i].request["args"]["path"].get<std::string>()),
+    EXPECT_EQ(read_file(saves[i].request["args"]["path"].get<std::string>()),
               "earlier " + saves[i].what);
   }
   auto left = entries(folder);
@@ -304,7 +299,7 @@ TEST_F(CrashSafeWrite, KilledWhileWritingLeavesTheOldOrTheNewFile) {
   auto responses = test::invoke(requests);
   ASSERT_EQ(responses.size(), 4u);
   for (const auto& r : responses) ASSERT_TRUE(r.contains("ok")) << r;
-  const std::string doc_a = slurp(a_path), doc_b = slurp(b_path);
+  const std::string doc_a = read_file(a_path), doc_b = read_file(b_path);
   ASSERT_GT(doc_a.size(), size_t{2} << 20);
   fs::remove(a_path);
   fs::remove(b_path);
@@ -337,16 +332,16 @@ TEST_F(CrashSafeWrite, KilledWhileWritingLeavesTheOldOrTheNewFile) {
   };
 
   // How long an uninterrupted run takes, to spread the kills over it.
-  spit(out, earlier_export);
-  spit(tpl, earlier_template);
+  write_file(out, earlier_export);
+  write_file(tpl, earlier_template);
   auto t0 = std::chrono::steady_clock::now();
   pid_t pid = start();
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   const auto full_run = std::chrono::steady_clock::now() - t0;
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  ASSERT_EQ(slurp(out), doc_b);
-  ASSERT_EQ(slurp(tpl), template_bytes);
+  ASSERT_EQ(read_file(out), doc_b);
+  ASSERT_EQ(read_file(tpl), template_bytes);
 
   std::mt19937 rng(std::random_device{}());
   const auto full_us = std::chrono::duration_cast<std::chrono::microseconds>(full_run).count();
@@ -354,15 +349,15 @@ TEST_F(CrashSafeWrite, KilledWhileWritingLeavesTheOldOrTheNewFile) {
   constexpr int kRounds = 24;
   int kills = 0, mid_write = 0, replaced = 0;
   for (int round = 0; round < kRounds; ++round) {
-    spit(out, earlier_export);
-    spit(tpl, earlier_template);
+    write_file(out, earlier_export);
+    write_file(tpl, earlier_template);
     pid = start();
     std::this_thread::sleep_for(std::chrono::microseconds(when(rng)));
     ::kill(pid, SIGKILL);
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     kills += WIFSIGNALED(status);
 
-    const std::string now_out = slurp(out), now_tpl = slurp(tpl);
+    const std::string now_out = read_file(out), now_tpl = read_file(tpl);
     EXPECT_TRUE(now_out == earlier_export || now_out == doc_a || now_out == doc_b)
         << "round " << round << ": the export path holds " << now_out.size() << " other bytes";
     EXPECT_TRUE(now_tpl == earlier_template || now_tpl == template_bytes)

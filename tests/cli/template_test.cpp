@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "parsers/workbook.hpp"
+#include "support/files.hpp"
 #include "support/invoke.hpp"
 #include "support/paths.hpp"
 #include "templates/store.hpp"
@@ -23,12 +23,7 @@ using templates::TemplateId;
 using test::Json;
 using test::request;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using test::read_file;
 
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 

@@ -7,25 +7,26 @@
 #include "commands/result_json.hpp"
 #include "state/app_state.hpp"
 #include "support/bspt_fixture.hpp"
+#include "support/command_test.hpp"
 #include "support/invoke.hpp"
+#include "support/memory_workbook.hpp"
 #include "support/paths.hpp"
+#include "support/published_workbook.hpp"
 #include "support/tree_view.hpp"
 #include "support/xlsx_fixture.hpp"
 
 namespace kalvo::commands {
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
+using test::Rows;
 
 // Commands run in-process against a workbook put into the state as a load would leave it.
-class ConvertCommands : public ::testing::Test {
+class ConvertCommands : public test::CommandTest {
  protected:
-  ConvertCommands() : state_(make_app_state({2025, 1, 1})) { register_convert_commands(registry_); }
+  ConvertCommands() : CommandTest(register_convert_commands) {}
 
-  void load(std::vector<std::pair<std::string, Rows>> sheets) {
-    LoadedWorkbook wb{"book.xlsx", "/tmp/book.xlsx", {}};
-    for (auto& [name, rows] : sheets) wb.sheets.push_back({name, SheetData::from_rows(rows)});
-    state_.write()->workbook = std::move(wb);
+  void load(const test::NamedRows& sheets) {
+    state_.write()->workbook = test::workbook_of(sheets, "book.xlsx");
   }
 
   // Puts one node into every stored tree, to see which ones a command replaces or empties.
@@ -44,23 +45,6 @@ class ConvertCommands : public ::testing::Test {
     const TreeSnapshot tree = (*state_.read()).*slot;
     return tree ? tree->size() : 0;
   }
-
-  Outcome run(std::string_view name, Json args = Json::object()) {
-    return run_command(registry_, state_, name, args);
-  }
-  Json ok(std::string_view name, Json args = Json::object()) {
-    auto o = run(name, args);
-    EXPECT_TRUE(o.ok) << name << ": " << o.error;
-    return o.value;
-  }
-  std::string err(std::string_view name, Json args = Json::object()) {
-    auto o = run(name, args);
-    EXPECT_FALSE(o.ok) << name << " answered " << o.value.dump();
-    return o.error;
-  }
-
-  Registry registry_;
-  SharedAppState state_;
 };
 
 Json secclass_args(std::vector<std::string> names) {
@@ -309,7 +293,7 @@ TEST(ConvertCommandsOnFiles, WbsFixtureWorkbook) {
 // The published SECClasS tables through `kalvo invoke`: the thirteen table sheets in tab order.
 TEST(ConvertCommandsOnFiles, PublishedSecclassThroughInvoke) {
   KALVO_REQUIRE_SHARED();
-  const auto path = test::shared_dir() / "data/secclass-v2.0-published.xlsx";
+  const auto path = test::published_secclass_path();
   auto first = test::invoke({test::request("load_excel_file", {{"path", path.string()}})});
   ASSERT_EQ(first.size(), 1u);
   ASSERT_TRUE(first[0].contains("ok")) << first[0].dump();
@@ -343,12 +327,10 @@ TEST(ConvertCommandsOnFiles, CustomParentCycleStillWrites) {
   register_convert_commands(registry);
   register_export_commands(registry);
   SharedAppState state(make_app_state({2025, 1, 1}));
-  LoadedWorkbook wb{"c.xlsx", "/tmp/c.xlsx", {}};
-  wb.sheets.push_back({"Classification", SheetData::from_rows({{"code", "title", "parent"},
-                                                               {"1.1", "Child"},
-                                                               {"1", "Root", "1.1"},
-                                                               {"7", "Self", "7"}})});
-  state.write()->workbook = std::move(wb);
+  state.write()->workbook = test::workbook_of(
+      {{"Classification",
+        {{"code", "title", "parent"}, {"1.1", "Child"}, {"1", "Root", "1.1"}, {"7", "Self", "7"}}}},
+      "c.xlsx");
   auto converted = run_command(registry, state, "process_personalizado_excel", Json::object());
   ASSERT_TRUE(converted.ok) << converted.error;
   EXPECT_EQ(converted.value["node_count"], 3);

@@ -8,48 +8,32 @@
 #include "commands/registry.hpp"
 #include "engine/sheet_summary.hpp"
 #include "state/app_state.hpp"
+#include "support/command_test.hpp"
 #include "support/invoke.hpp"
+#include "support/memory_workbook.hpp"
 #include "support/paths.hpp"
+#include "support/published_workbook.hpp"
 #include "support/xlsx_fixture.hpp"
 
 namespace kalvo::commands {
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
+using test::Rows;
 
 // Commands run against a state built in memory, as a load would leave it.
-class ExcelCommands : public ::testing::Test {
+class ExcelCommands : public test::CommandTest {
  protected:
-  ExcelCommands() : state_(make_app_state({2025, 1, 1})) { register_excel_commands(registry_); }
+  ExcelCommands() : CommandTest(register_excel_commands) {}
 
-  void load(std::vector<std::pair<std::string, Rows>> sheets) {
-    LoadedWorkbook wb{"book.xlsx", "/tmp/book.xlsx", {}};
+  void load(const test::NamedRows& sheets) {
+    LoadedWorkbook wb = test::workbook_of(sheets, "book.xlsx");
     std::vector<SheetSummary> summaries;
-    for (auto& [name, rows] : sheets) {
-      wb.sheets.push_back({name, SheetData::from_rows(rows)});
-      summaries.push_back(summarize_sheet(name, wb.sheets.back().data));
-    }
+    for (const auto& sheet : wb.sheets)
+      summaries.push_back(summarize_sheet(sheet.name, sheet.data));
     auto guard = state_.write();
     guard->workbook = std::move(wb);
     guard->sheet_summaries = std::move(summaries);
   }
-
-  Outcome run(std::string_view name, Json args = Json::object()) {
-    return run_command(registry_, state_, name, args);
-  }
-  Json ok(std::string_view name, Json args = Json::object()) {
-    auto o = run(name, args);
-    EXPECT_TRUE(o.ok) << name << ": " << o.error;
-    return o.value;
-  }
-  std::string err(std::string_view name, Json args = Json::object()) {
-    auto o = run(name, args);
-    EXPECT_FALSE(o.ok) << name << " answered " << o.value.dump();
-    return o.error;
-  }
-
-  Registry registry_;
-  SharedAppState state_;
 };
 
 const Rows kWbs = {
@@ -422,7 +406,7 @@ TEST_F(ExcelCommands, ChangesToTheFileShowOnlyAfterTheNextLoad) {
 
 TEST_F(ExcelInvoke, PublishedSecclassWorkbook) {
   KALVO_REQUIRE_SHARED();
-  const auto path = test::shared_dir() / "data" / "secclass-v2.0-published.xlsx";
+  const auto path = test::published_secclass_path();
   auto out = test::invoke({
       load_request(path),
       test::request("get_sheet_names"),
@@ -434,14 +418,7 @@ TEST_F(ExcelInvoke, PublishedSecclassWorkbook) {
   ASSERT_EQ(out.size(), 6u);
   ASSERT_TRUE(out[0].contains("ok")) << out[0].dump();
   const Json& summaries = out[0]["ok"];
-  const std::vector<std::string> tabs = {"Introdução",           "Todas_Tabelas",
-                                         "Co-Complexos",         "En-Entidades",
-                                         "Ac-Atividades",        "SL-Espaços&Locais",
-                                         "EF-Elementos&Funções", "Ss-Sistemas",
-                                         "Pr-Produtos",          "Ma-Materiais",
-                                         "FI-FormasInformação",  "PM-GestãoProjeto",
-                                         "Ro-Agentes",           "TE-Ferramentas&Equipamentos",
-                                         "Zz-CAD&Modelação"};
+  const std::vector<std::string>& tabs = test::published_secclass_tabs();
   ASSERT_EQ(summaries.size(), tabs.size());
   EXPECT_EQ(out[1]["ok"], Json(tabs));
   for (size_t i = 0; i < tabs.size(); ++i) {

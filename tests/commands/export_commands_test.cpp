@@ -2,10 +2,8 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <atomic>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -16,23 +14,17 @@
 #include "commands/registry.hpp"
 #include "engine/xml_writer.hpp"
 #include "state/app_state.hpp"
+#include "support/command_test.hpp"
+#include "support/file_size_limit.hpp"
+#include "support/files.hpp"
 #include "support/paths.hpp"
-
-#if defined(__unix__)
-#include <sys/resource.h>
-#endif
 
 namespace kalvo::commands {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using test::read_file;
 
 ClassificationTree accented_tree() {
   ClassificationTree tree;
@@ -52,10 +44,9 @@ ClassificationTree one_node_tree(const std::string& code) {
   return tree;
 }
 
-class ExportCommands : public ::testing::Test {
+class ExportCommands : public test::CommandTest {
  protected:
-  ExportCommands() : state_(make_app_state({2025, 7, 5})) {
-    register_export_commands(registry_);
+  ExportCommands() : CommandTest(register_export_commands, {2025, 7, 5}) {
     dir_ = test::make_temp_dir("kalvo-export");
   }
   ~ExportCommands() override { fs::remove_all(dir_); }
@@ -63,9 +54,6 @@ class ExportCommands : public ::testing::Test {
   void store(TreeSnapshot AppState::*slot, ClassificationTree tree) {
     auto guard = state_.write();
     (*guard).*slot = std::make_shared<const ClassificationTree>(std::move(tree));
-  }
-  Outcome run(std::string_view name, Json args) {
-    return run_command(registry_, state_, name, args);
   }
   Json preview(const char* kind, uint64_t max_chars) {
     auto o = run("get_preview_xml", {{"exportType", kind}, {"maxChars", max_chars}});
@@ -82,8 +70,6 @@ class ExportCommands : public ::testing::Test {
     return write_classification_xml(*((*guard).*slot), (*guard).*metadata);
   }
 
-  Registry registry_;
-  SharedAppState state_;
   fs::path dir_;
 };
 
@@ -150,7 +136,7 @@ TEST_F(ExportCommands, ExportWritesTheDocumentWithGivenOrDefaultMetadata) {
   log::target("kalvo_lib::commands::export").sinks().push_back(sink);
 
   ASSERT_TRUE(export_to(out, "Wbs").ok);
-  EXPECT_EQ(slurp(out), full_document(&AppState::wbs_tree, &AppState::wbs_metadata));
+  EXPECT_EQ(read_file(out), full_document(&AppState::wbs_tree, &AppState::wbs_metadata));
 
   // A shorter document over the earlier one replaces it whole.
   Json metadata = {{"name", "Meu"},
@@ -161,7 +147,7 @@ TEST_F(ExportCommands, ExportWritesTheDocumentWithGivenOrDefaultMetadata) {
                    {"ignored", true}};
   store(&AppState::wbs_tree, one_node_tree("01"));
   ASSERT_TRUE(export_to(out, "Wbs", metadata).ok);
-  const std::string written = slurp(out);
+  const std::string written = read_file(out);
   ClassificationTree expected_tree = one_node_tree("01");
   EXPECT_EQ(written,
             write_classification_xml(expected_tree, {"Meu", "v9", {1999, 13, 0}, "", "S"}));
@@ -185,19 +171,13 @@ TEST_F(ExportCommands, FailedWritesKeepTheEarlierExport) {
 #if defined(__unix__)
   const fs::path out = dir_ / "out.xml";
   std::ofstream(out) << "earlier export";
-  // A disk that fills up half-way, simulated by the file-size limit.
-  struct rlimit saved;
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 100;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  auto failed = export_to(out, "SecClass");
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, old_handler);
+  // A disk that fills up half-way.
+  Outcome failed;
+  ASSERT_NO_FATAL_FAILURE(
+      test::with_file_size_limit(100, [&] { failed = export_to(out, "SecClass"); }));
   EXPECT_EQ(failed.error, "Erro ao escrever ficheiro: " +
                               std::make_error_code(std::errc::file_too_large).message());
-  EXPECT_EQ(slurp(out), "earlier export");
+  EXPECT_EQ(read_file(out), "earlier export");
   size_t entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
   EXPECT_EQ(entries, 1u);  // no temporary file left
@@ -227,7 +207,7 @@ TEST_F(ExportCommands, ParallelReadersSeeWholeTrees) {
         auto p = run("get_preview_xml", {{"exportType", "Custom"}, {"maxChars", 1000000}});
         if (!p.ok || (p.value != a && p.value != b)) ++bad;
         auto e = export_to(out, "Custom");
-        const std::string written = slurp(out);
+        const std::string written = read_file(out);
         if (!e.ok || (written != a && written != b)) ++bad;
       }
     });

@@ -4,10 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
+#include "support/files.hpp"
 #include "support/hostile_checks.hpp"
 #include "support/paths.hpp"
 
@@ -25,12 +24,7 @@ std::vector<fs::path> files_in(const fs::path& dir) {
   return out;
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using test::read_file;
 
 template <typename Check>
 void replay(const std::string& target, Check check) {
@@ -38,7 +32,7 @@ void replay(const std::string& target, Check check) {
   for (const char* root : {"tests/regressions", "fuzz/corpus"}) {
     for (const auto& f : files_in(test::source_dir() / root / target)) {
       SCOPED_TRACE(f.string());
-      EXPECT_EQ(check(slurp(f)), "");
+      EXPECT_EQ(check(read_file(f)), "");
       ++n;
     }
   }

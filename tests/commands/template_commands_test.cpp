@@ -2,11 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "commands/registry.hpp"
 #include "state/app_state.hpp"
+#include "support/command_test.hpp"
+#include "support/files.hpp"
 #include "support/paths.hpp"
 #include "templates/store.hpp"
 
@@ -16,23 +17,13 @@ namespace {
 namespace fs = std::filesystem;
 using templates::TemplateId;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using test::read_file;
 
-class TemplateCommands : public ::testing::Test {
+class TemplateCommands : public test::CommandTest {
  protected:
-  TemplateCommands() : state_(make_app_state({2025, 1, 1})) {
-    register_template_commands(registry_);
-  }
+  TemplateCommands() : CommandTest(register_template_commands) {}
   ~TemplateCommands() override { fs::remove_all(dir_); }
 
-  Outcome run(std::string_view name, Json args) {
-    return run_command(registry_, state_, name, args);
-  }
   Json save_args(const fs::path& path, const char* lang = nullptr) {
     Json a = Json::object();
     a["path"] = path.string();
@@ -40,8 +31,6 @@ class TemplateCommands : public ::testing::Test {
     return a;
   }
 
-  Registry registry_;
-  SharedAppState state_;
   fs::path dir_ = test::make_temp_dir("kalvo-template-commands");
 };
 

@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <map>
 #include <random>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "commands/registry.hpp"
+#include "support/files.hpp"
 #include "support/paths.hpp"
 #include "support/xlsx_fixture.hpp"
 
@@ -73,12 +72,7 @@ std::string conversion_command(const std::string& kind) {
   return "process_personalizado_excel";
 }
 
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using test::read_file;
 
 class Backend {
  public:

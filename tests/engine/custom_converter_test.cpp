@@ -3,37 +3,25 @@
 #include <gtest/gtest.h>
 
 #include "base/app_error.hpp"
+#include "support/expect_issues.hpp"
+#include "support/memory_workbook.hpp"
 #include "support/tree_view.hpp"
 
 namespace kalvo {
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
+using test::Rows;
 
-LoadedWorkbook workbook(std::vector<std::pair<std::string, Rows>> sheets) {
-  LoadedWorkbook wb{"t.xlsx", "/tmp/t.xlsx", {}};
-  for (auto& [name, rows] : sheets) wb.sheets.push_back({name, SheetData::from_rows(rows)});
-  return wb;
+LoadedWorkbook workbook(const test::NamedRows& sheets) {
+  return test::workbook_of(sheets, "t.xlsx");
 }
 
 const std::vector<std::string> kPtHeader = {"codigo", "titulo", "parent", "descricao", "tipo"};
 
-struct Expected {
-  IssueType type;
-  std::string message;
-  std::optional<uint64_t> row;
-};
+using Expected = test::ExpectedRowIssue;
 
 void expect_issues(const ValidationResult& got, const std::vector<Expected>& expected) {
-  EXPECT_EQ(got.is_valid, expected.empty());
-  ASSERT_EQ(got.issues.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    const auto& issue = got.issues[i];
-    EXPECT_EQ(issue_type_name(issue.issue_type), issue_type_name(expected[i].type)) << i;
-    EXPECT_EQ(issue.message, expected[i].message) << i;
-    EXPECT_EQ(issue.row, expected[i].row) << i;
-    EXPECT_EQ(issue.sheet, "Classificacao") << i;
-  }
+  test::expect_issues_on(got, "Classificacao", expected);
 }
 
 TEST(CustomConversion, TemplatesInBothLanguages) {

@@ -7,18 +7,19 @@
 
 #include "base/app_error.hpp"
 #include "engine/headers.hpp"
+#include "support/expect_issues.hpp"
+#include "support/memory_workbook.hpp"
 #include "support/paths.hpp"
+#include "support/published_workbook.hpp"
 #include "support/tree_view.hpp"
 
 namespace kalvo {
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
+using test::Rows;
 
-LoadedWorkbook workbook(std::vector<std::pair<std::string, Rows>> sheets) {
-  LoadedWorkbook wb{"t.xlsx", "/tmp/t.xlsx", {}};
-  for (auto& [name, rows] : sheets) wb.sheets.push_back({name, SheetData::from_rows(rows)});
-  return wb;
+LoadedWorkbook workbook(const test::NamedRows& sheets) {
+  return test::workbook_of(sheets, "t.xlsx");
 }
 
 Rows table(std::string code, std::string title, Rows items) {
@@ -43,24 +44,7 @@ std::set<std::string> reachable(const ClassificationTree& tree) {
   return seen;
 }
 
-struct Expected {
-  IssueType type;
-  std::string message;
-  std::string sheet;
-  std::optional<uint64_t> row;
-};
-
-void expect_issues(const ValidationResult& result, const std::vector<Expected>& expected) {
-  EXPECT_EQ(result.is_valid, expected.empty());
-  ASSERT_EQ(result.issues.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    const auto& got = result.issues[i];
-    EXPECT_EQ(issue_type_name(got.issue_type), issue_type_name(expected[i].type)) << i;
-    EXPECT_EQ(got.message, expected[i].message) << i;
-    EXPECT_EQ(got.sheet, expected[i].sheet) << i;
-    EXPECT_EQ(got.row, expected[i].row) << i;
-  }
-}
+using test::expect_issues;
 
 TEST(SecclassValidation, NoSheetsIsValidAndEmpty) {
   auto wb = workbook({});
@@ -256,8 +240,7 @@ TEST(SecclassCodes, PatternAndHeaderWords) {
 // The published tables (July 2025 edition): the thirteen table sheets in tab order.
 TEST(SecclassPublished, ThirteenTablesConvertCompletely) {
   KALVO_REQUIRE_SHARED();
-  const auto wb =
-      read_workbook((test::shared_dir() / "data/secclass-v2.0-published.xlsx").string());
+  const auto wb = read_workbook(test::published_secclass_path().string());
   std::vector<std::string> tables;
   for (const auto& sheet : wb.sheets) {
     if (has_secclass_prefix(sheet.name)) tables.push_back(sheet.name);

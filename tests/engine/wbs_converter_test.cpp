@@ -4,17 +4,17 @@
 
 #include "base/app_error.hpp"
 #include "support/bspt_fixture.hpp"
+#include "support/expect_issues.hpp"
+#include "support/memory_workbook.hpp"
 #include "support/tree_view.hpp"
 
 namespace kalvo {
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
+using test::Rows;
 
 LoadedWorkbook workbook(std::string name, Rows rows) {
-  LoadedWorkbook wb{"t.xlsx", "/tmp/t.xlsx", {}};
-  wb.sheets.push_back({std::move(name), SheetData::from_rows(rows)});
-  return wb;
+  return test::workbook_of({{std::move(name), std::move(rows)}}, "t.xlsx");
 }
 
 using test::BsptFixture;
@@ -124,22 +124,10 @@ TEST(WbsConversion, EmptySegmentCodeGetsItsOwnNode) {
   EXPECT_FALSE(conv.system_name);
 }
 
-struct Expected {
-  IssueType type;
-  std::string message;
-  std::optional<uint64_t> row;
-};
+using Expected = test::ExpectedRowIssue;
 
 void expect_issues(const WbsValidation& got, const std::vector<Expected>& expected) {
-  EXPECT_EQ(got.validation.is_valid, expected.empty());
-  ASSERT_EQ(got.validation.issues.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    const auto& issue = got.validation.issues[i];
-    EXPECT_EQ(issue_type_name(issue.issue_type), issue_type_name(expected[i].type)) << i;
-    EXPECT_EQ(issue.message, expected[i].message) << i;
-    EXPECT_EQ(issue.row, expected[i].row) << i;
-    EXPECT_EQ(issue.sheet, "S") << i;
-  }
+  test::expect_issues_on(got.validation, "S", expected);
 }
 
 TEST(WbsValidation, SheetLevelProblems) {

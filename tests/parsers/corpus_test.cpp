@@ -12,6 +12,7 @@
 #include "parsers/workbook.hpp"
 #include "parsers/xlsx_reader.hpp"
 #include "support/paths.hpp"
+#include "support/published_workbook.hpp"
 
 namespace kalvo {
 namespace {
@@ -249,18 +250,10 @@ TEST(Corpus, EveryNonWorkbookIsRefusedWithItsText) {
 
 TEST(PublishedWorkbook, FifteenSheetsInTabOrder) {
   KALVO_REQUIRE_SHARED();
-  const auto path = test::shared_dir() / "data" / "secclass-v2.0-published.xlsx";
+  const auto path = test::published_secclass_path();
   LoadedWorkbook wb = read_workbook(path.string());
   EXPECT_EQ(wb.file_name, "secclass-v2.0-published.xlsx");
-  const std::vector<std::string> expected = {"Introdução",           "Todas_Tabelas",
-                                             "Co-Complexos",         "En-Entidades",
-                                             "Ac-Atividades",        "SL-Espaços&Locais",
-                                             "EF-Elementos&Funções", "Ss-Sistemas",
-                                             "Pr-Produtos",          "Ma-Materiais",
-                                             "FI-FormasInformação",  "PM-GestãoProjeto",
-                                             "Ro-Agentes",           "TE-Ferramentas&Equipamentos",
-                                             "Zz-CAD&Modelação"};
-  ASSERT_EQ(names_of(wb), expected);
+  ASSERT_EQ(names_of(wb), test::published_secclass_tabs());
   const SheetData* co = wb.find("Co-Complexos");
   ASSERT_NE(co, nullptr);
   EXPECT_EQ(co->row(1), (std::vector<std::string>{"Código", "Título", "Nível"}));

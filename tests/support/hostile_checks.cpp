@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 #include "base/app_error.hpp"
 #include "base/unicode.hpp"
@@ -19,6 +18,7 @@
 #include "engine/sheet_summary.hpp"
 #include "engine/xml_writer.hpp"
 #include "state/app_state.hpp"
+#include "support/files.hpp"
 #include "support/text_workbook.hpp"
 
 namespace kalvo::test {
@@ -99,13 +99,6 @@ struct Findings {
     return ok;
   }
 };
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 void check_inspection(SharedAppState& state, const Json& summary, uint64_t max_rows,
                       Findings& check) {
@@ -370,7 +363,8 @@ std::string check_convert_and_export(std::string_view text_workbook) {
     }
     const std::string written = write_classification_xml(tree, used);
     check_document(kind, written, tree, used, check);
-    check(slurp(export_path) == written, kind + ": the exported file differs from the document");
+    check(read_file(export_path) == written,
+          kind + ": the exported file differs from the document");
     std::error_code ec;
     fs::remove(export_path, ec);
   }

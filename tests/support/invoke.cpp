@@ -5,20 +5,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/files.hpp"
 #include "support/paths.hpp"
 
 namespace kalvo::test {
-namespace {
-
-std::string read_all(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-}  // namespace
-
 Json request(const std::string& cmd, Json args) {
   Json j = Json::object();
   j["cmd"] = cmd;
@@ -33,8 +23,8 @@ int run_shell(const std::string& command, std::string* out, std::string* err) {
   std::string full =
       "( " + command + " ) >'" + out_path.string() + "' 2>'" + err_path.string() + "'";
   int status = std::system(full.c_str());
-  if (out) *out = read_all(out_path);
-  if (err) *err = read_all(err_path);
+  if (out) *out = read_file(out_path);
+  if (err) *err = read_file(err_path);
   std::filesystem::remove_all(dir);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
