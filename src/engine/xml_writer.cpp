@@ -229,14 +229,19 @@ void line(Sink& out, size_t level, std::string_view markup) {
   out.raw(markup);
 }
 
-template <class Sink>
+// One element on a line of its own: an escaped text, or digits that need no escaping.
+template <bool kEscaped = true, class Sink>
 void text_line(Sink& out, size_t level, std::string_view tag, std::string_view value) {
   out.raw("\n");
   out.spaces(2 * level);
   out.raw("<");
   out.raw(tag);
   out.raw(">");
-  out.text(value);
+  if constexpr (kEscaped) {
+    out.text(value);
+  } else {
+    out.raw(value);
+  }
   out.raw("</");
   out.raw(tag);
   out.raw(">");
@@ -244,15 +249,7 @@ void text_line(Sink& out, size_t level, std::string_view tag, std::string_view v
 
 template <class Sink>
 void number_line(Sink& out, size_t level, std::string_view tag, std::string_view digits) {
-  out.raw("\n");
-  out.spaces(2 * level);
-  out.raw("<");
-  out.raw(tag);
-  out.raw(">");
-  out.raw(digits);
-  out.raw("</");
-  out.raw(tag);
-  out.raw(">");
+  text_line<false>(out, level, tag, digits);
 }
 
 bool is_top_level(std::string_view code) noexcept {
