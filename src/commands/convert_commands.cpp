@@ -1,4 +1,5 @@
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -37,6 +38,33 @@ void store_tree(SharedAppState& state, TreeSnapshot AppState::*slot, Classificat
   }
 }
 
+// The steps every conversion shares. The workbook is validated under one read lock and
+// converted under another; the validation's transient memory goes back in between, and the
+// write lock is taken only to store the tree, or no tree when the input is invalid. Returns
+// the stored tree's node count, or nothing when the input was invalid.
+template <class Validate, class Convert>
+std::optional<size_t> validate_and_convert(SharedAppState& state, TreeSnapshot AppState::*slot,
+                                           Validate&& validate, Convert&& convert) {
+  bool valid;
+  {
+    auto guard = state.read();
+    valid = validate(loaded_workbook(*guard));
+  }
+  release_free_memory();
+  if (!valid) {
+    store_tree(state, slot, {});
+    return std::nullopt;
+  }
+  ClassificationTree tree;
+  {
+    auto guard = state.read();
+    tree = convert(loaded_workbook(*guard));
+  }
+  const size_t nodes = tree.size();
+  store_tree(state, slot, std::move(tree));
+  return nodes;
+}
+
 Json convert_secclass(SharedAppState& state, const Json& args) {
   Args a("convert_secclass", args);
   const SecclassConvertOptions options = decode_secclass_options(a, "options");
@@ -44,27 +72,22 @@ Json convert_secclass(SharedAppState& state, const Json& args) {
   log.info("A converter {} folhas SECClasS V2", options.sheet_names.size());
 
   SecclassConvertResult result;
-  {
-    auto guard = state.read();
-    result.validation = validate_secclass(loaded_workbook(*guard), options.sheet_names);
-  }
-  release_free_memory();  // the validation's transient sets, before the tree is built
-  if (!result.validation.is_valid) {
-    store_tree(state, &AppState::secclass_tree, {});
-    return to_json(result);
-  }
-
-  SecclassConversion conversion;
-  {
-    auto guard = state.read();
-    conversion = convert_secclass_sheets(loaded_workbook(*guard), options.sheet_names);
-  }
-  for (const auto& sheet : conversion.sheets) {
-    log.debug("Folha '{}': tabela {}, {} linhas", sheet.sheet, sheet.table_code, sheet.rows);
-  }
-  result.node_count = conversion.tree.size();
-  result.stats = conversion.stats;
-  store_tree(state, &AppState::secclass_tree, std::move(conversion.tree));
+  const auto nodes = validate_and_convert(
+      state, &AppState::secclass_tree,
+      [&](const LoadedWorkbook& wb) {
+        result.validation = validate_secclass(wb, options.sheet_names);
+        return result.validation.is_valid;
+      },
+      [&](const LoadedWorkbook& wb) {
+        auto conversion = convert_secclass_sheets(wb, options.sheet_names);
+        for (const auto& sheet : conversion.sheets) {
+          log.debug("Folha '{}': tabela {}, {} linhas", sheet.sheet, sheet.table_code, sheet.rows);
+        }
+        result.stats = conversion.stats;
+        return std::move(conversion.tree);
+      });
+  if (!nodes) return to_json(result);
+  result.node_count = *nodes;
   log.info("Convertidos {} nós SECClasS ({} tabelas, {} linhas)", result.node_count,
            result.stats.tables_processed, result.stats.rows_processed);
   return to_json(result);
@@ -79,28 +102,25 @@ Json convert_wbs(SharedAppState& state, const Json& args) {
            options.include_informatives, options.include_examples);
 
   WbsConvertResult result;
-  {
-    auto guard = state.read();
-    auto checked = validate_wbs(loaded_workbook(*guard), sheet_name);
-    result.validation = std::move(checked.validation);
-    result.bspt_detected = checked.bspt_detected;
-  }
-  release_free_memory();  // the validation's transient sets, before the tree is built
-  if (!result.validation.is_valid) {
-    store_tree(state, &AppState::wbs_tree, {});
+  const auto nodes = validate_and_convert(
+      state, &AppState::wbs_tree,
+      [&](const LoadedWorkbook& wb) {
+        auto checked = validate_wbs(wb, sheet_name);
+        result.validation = std::move(checked.validation);
+        result.bspt_detected = checked.bspt_detected;
+        return result.validation.is_valid;
+      },
+      [&](const LoadedWorkbook& wb) {
+        auto conversion = convert_wbs_sheet(wb, sheet_name, options);
+        result.stats = conversion.stats;
+        result.system_name = std::move(conversion.system_name);
+        return std::move(conversion.tree);
+      });
+  if (!nodes) {
     log.info("Validação WBS falhou: {} problemas", result.validation.issues.size());
     return to_json(result);
   }
-
-  WbsConversion conversion;
-  {
-    auto guard = state.read();
-    conversion = convert_wbs_sheet(loaded_workbook(*guard), sheet_name, options);
-  }
-  result.node_count = conversion.tree.size();
-  result.stats = conversion.stats;
-  result.system_name = std::move(conversion.system_name);
-  store_tree(state, &AppState::wbs_tree, std::move(conversion.tree));
+  result.node_count = *nodes;
   log.info("Convertidos {} nós WBS (G={}, A={}, info merged={}, exemplos={})", result.node_count,
            result.stats.groups, result.stats.articles, result.stats.informatives_created,
            result.stats.examples_created);
@@ -112,24 +132,18 @@ Json process_personalizado_excel(SharedAppState& state, const Json&) {
   log.info("A processar Excel personalizado");
 
   CustomConvertResult result;
-  {
-    auto guard = state.read();
-    result.validation = validate_custom(loaded_workbook(*guard));
-  }
-  release_free_memory();  // the validation's transient sets, before the tree is built
-  if (!result.validation.is_valid) {
-    store_tree(state, &AppState::custom_tree, {});
+  const auto nodes = validate_and_convert(
+      state, &AppState::custom_tree,
+      [&](const LoadedWorkbook& wb) {
+        result.validation = validate_custom(wb);
+        return result.validation.is_valid;
+      },
+      [](const LoadedWorkbook& wb) { return convert_custom(wb); });
+  if (!nodes) {
     log.info("Validação Personalizado falhou: {} problemas", result.validation.issues.size());
     return to_json(result);
   }
-
-  ClassificationTree tree;
-  {
-    auto guard = state.read();
-    tree = convert_custom(loaded_workbook(*guard));
-  }
-  result.node_count = tree.size();
-  store_tree(state, &AppState::custom_tree, std::move(tree));
+  result.node_count = *nodes;
   log.info("Convertidos {} nós de classificação Personalizada", result.node_count);
   return to_json(result);
 }
