@@ -1,0 +1,9 @@
+// The page of each tab. A tab (and its welcome card) appears only once its page is listed here:
+// adding a page is one line.
+import type { Component } from 'svelte';
+import type { TabId } from '../lib/stores';
+import WelcomePage from './WelcomePage.svelte';
+
+export const pages: Partial<Record<TabId, Component>> = {
+  welcome: WelcomePage,
+};
