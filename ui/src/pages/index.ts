@@ -3,7 +3,15 @@
 import type { Component } from 'svelte';
 import type { TabId } from '../lib/stores';
 import WelcomePage from './WelcomePage.svelte';
+import SecclassPage from './SecclassPage.svelte';
+import WbsPage from './WbsPage.svelte';
+import CustomPage from './CustomPage.svelte';
+import ExportPage from './ExportPage.svelte';
 
 export const pages: Partial<Record<TabId, Component>> = {
   welcome: WelcomePage,
+  secclass: SecclassPage,
+  wbs: WbsPage,
+  personalizado: CustomPage,
+  export: ExportPage,
 };
