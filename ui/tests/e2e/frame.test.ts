@@ -210,7 +210,9 @@ describe.skipIf(skip)('frame', () => {
       await expect(button.getAttribute('aria-label')).resolves.toBe('Português');
       await button.click();
       await expect(entryLabels(page)).resolves.toEqual(['Português', 'English']);
-      await expect(page.locator('#language-menu [data-entry] > span:first-child svg').count()).resolves.toBe(2);
+      await expect(
+        page.locator('#language-menu [data-entry] > span:first-child svg').count(),
+      ).resolves.toBe(2);
       await page.mouse.click(640, 500);
       await expect(button.getAttribute('aria-expanded')).resolves.toBe('false');
       await expect(page.getByRole('menu').count()).resolves.toBe(0);
