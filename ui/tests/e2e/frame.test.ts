@@ -168,6 +168,28 @@ describe.skipIf(skip)('frame', () => {
     await context.close();
   });
 
+  it('uses the shipped Inter font and fetches nothing from elsewhere', async () => {
+    const context = await browser.newContext({ locale: 'pt-PT' });
+    const page = await context.newPage();
+    const foreign: string[] = [];
+    page.on('request', (request) => {
+      if (!request.url().startsWith(served.origin)) foreign.push(request.url());
+    });
+    await page.goto(served.url);
+    await waitForInterface(page);
+    const loaded = await page.evaluate(async () => {
+      await document.fonts.ready;
+      return [...document.fonts]
+        .filter((face) => face.status === 'loaded')
+        .map((face) => `${face.family.replaceAll('"', '')} ${face.weight}`);
+    });
+    expect(loaded).toEqual(expect.arrayContaining(['Inter 400', 'Inter 600', 'Inter 700']));
+    const family = await page.evaluate(() => getComputedStyle(document.body).fontFamily);
+    expect(family).toBe('Inter, system-ui, -apple-system, sans-serif');
+    expect(foreign).toEqual([]);
+    await context.close();
+  });
+
   it('welcome cards open their pages', async () => {
     const { page, context } = await openApp(browser, served);
     for (const card of await cardIds(page)) {
