@@ -85,9 +85,11 @@ export async function openTab(page: Page, label: string): Promise<void> {
 
 /** Clicks a button that opens the file input and chooses the file there. */
 export async function chooseFile(page: Page, buttonName: string, file: string): Promise<void> {
-  const chooser = page.waitForEvent('filechooser');
-  await page.getByRole('button', { name: buttonName, exact: true }).click();
-  await (await chooser).setFiles(file);
+  const [chooser] = await Promise.all([
+    page.waitForEvent('filechooser'),
+    page.getByRole('button', { name: buttonName, exact: true }).click(),
+  ]);
+  await chooser.setFiles(file);
 }
 
 export interface Saved {
@@ -99,9 +101,7 @@ export interface Saved {
 
 /** Runs the action that saves something and catches the file the browser downloads. */
 export async function saveFrom(road: Road, action: () => Promise<void>): Promise<Saved> {
-  const download = road.page.waitForEvent('download');
-  await action();
-  const caught = await download;
+  const [caught] = await Promise.all([road.page.waitForEvent('download'), action()]);
   const name = caught.suggestedFilename();
   const file = path.join(road.dir, name);
   await caught.saveAs(file);
