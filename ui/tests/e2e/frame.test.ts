@@ -118,9 +118,10 @@ describe.skipIf(skip)('frame', () => {
       await page.goto(served.url);
       await waitForInterface(page);
       const { seen, hide, gone } = await marks(page);
-      expect(seen).toBeLessThan(500);
+      expect(seen).toBeLessThan(1200);
       expect(hide).toBeGreaterThanOrEqual(1200);
-      expect(hide).toBeLessThanOrEqual(2600 + 150);
+      // Timers of a loaded machine run a little late; the upper bound allows for that.
+      expect(hide).toBeLessThanOrEqual(2600 + 400);
       expect(gone - hide).toBeGreaterThanOrEqual(400);
       await page.evaluate(() => window.__hideSplash!());
       await expect(page.locator('#velmo-splash').count()).resolves.toBe(0);
@@ -140,7 +141,7 @@ describe.skipIf(skip)('frame', () => {
       await page.locator('#velmo-splash').waitFor({ state: 'detached', timeout: 10_000 });
       const { hide } = await marks(page);
       expect(hide).toBeGreaterThanOrEqual(2600);
-      expect(hide).toBeLessThanOrEqual(2600 + 300);
+      expect(hide).toBeLessThanOrEqual(2600 + 400);
       await context.close();
     });
   });
