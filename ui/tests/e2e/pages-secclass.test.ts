@@ -182,6 +182,13 @@ describe.skipIf(missing)('SECClasS page', () => {
     await shown(page, '0 tabelas');
     expect(await page.locator('[data-page="secclass"]').count()).toBe(1);
     await look(page, 'secclass-problems');
+    // Below 1024 px the two panels stand one above the other.
+    await page.setViewportSize({ width: 900, height: 800 });
+    const tablesBox = await page.locator('[aria-labelledby="secclass-tables-title"]').boundingBox();
+    const metadataBox = await page.getByText('Metadados do Sistema').boundingBox();
+    expect(metadataBox!.y).toBeGreaterThan(tablesBox!.y + tablesBox!.height - 1);
+    await look(page, 'secclass-problems-narrow');
+    await page.setViewportSize({ width: 1280, height: 800 });
 
     await openTab(page, 'Exportar');
     const card = page.getByTestId('export-card-SecClass');
