@@ -6,13 +6,26 @@ export const ERROR_MS = 6000;
 export const WARNING_MS = 4000;
 export const DEFAULT_MS = 4000;
 
+/**
+ * A random (version 4) UUID. randomUUID exists only in secure contexts; a page served through a
+ * custom scheme that the host did not mark secure still has getRandomValues.
+ */
+export function randomId(): string {
+  if (typeof crypto.randomUUID === 'function') return crypto.randomUUID();
+  const bytes = crypto.getRandomValues(new Uint8Array(16));
+  bytes[6] = (bytes[6] & 0x0f) | 0x40;
+  bytes[8] = (bytes[8] & 0x3f) | 0x80;
+  const hex = Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
+}
+
 /** Appends a notification; a duration above 0 removes it again after that many ms. */
 export function notify(
   message: string,
   type: NotificationType = 'info',
   duration = DEFAULT_MS,
 ): string {
-  const id = crypto.randomUUID();
+  const id = randomId();
   notifications.update((list) => [...list, { id, type, message, duration }]);
   if (duration > 0) setTimeout(() => dismiss(id), duration);
   return id;

@@ -8,8 +8,10 @@ import {
   notifyInfo,
   notifySuccess,
   notifyWarning,
+  randomId,
 } from '../../src/lib/notifications';
 
+const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 const messages = () => get(notifications).map((entry) => entry.message);
 
 describe('notifications', () => {
@@ -50,8 +52,19 @@ describe('notifications', () => {
     const ids = [notify('a'), notifyError('b'), notifySuccess('c')];
     expect(messages()).toEqual(['a', 'b', 'c']);
     expect(new Set(ids).size).toBe(3);
-    for (const id of ids)
-      expect(id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    for (const id of ids) expect(id).toMatch(UUID);
+  });
+
+  it('makes UUIDs without randomUUID too (a page outside a secure context)', () => {
+    const original = crypto.randomUUID;
+    Object.defineProperty(crypto, 'randomUUID', { value: undefined, configurable: true });
+    try {
+      const ids = new Set(Array.from({ length: 50 }, () => randomId()));
+      expect(ids.size).toBe(50);
+      for (const id of ids) expect(id).toMatch(UUID);
+    } finally {
+      Object.defineProperty(crypto, 'randomUUID', { value: original, configurable: true });
+    }
   });
 
   it('closing early and the timer firing later leaves the list unchanged', () => {
