@@ -1,0 +1,182 @@
+#include "updater/updater.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "updater/https_client.hpp"
+#include "updater/install.hpp"
+#include "updater/minisign.hpp"
+#include "updater/package.hpp"
+#include "updater/temp_file.hpp"
+#include "updater/update_error.hpp"
+#include "updater/version.hpp"
+
+namespace kalvo::updater {
+namespace {
+
+constexpr const char* kCheckFailed = "Verificação de atualizações falhou: ";
+constexpr const char* kDownloadFailed = "Transferência da atualização falhou: ";
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+bool is_https(std::string_view url) { return url.rfind("https://", 0) == 0; }
+
+std::string check_url(const Settings& s, std::string_view current_version) {
+  std::string url = s.endpoint;
+  replace_all(url, "{{target}}", https::escape(s.target));
+  replace_all(url, "{{arch}}", https::escape(s.arch));
+  replace_all(url, "{{current_version}}", https::escape(current_version));
+  return url;
+}
+
+bool blank(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// The value of the "key:value" word of the trusted comment, or "" when it has none.
+std::string comment_field(std::string_view comment, std::string_view key) {
+  size_t pos = 0;
+  while (pos < comment.size()) {
+    size_t start = comment.find_first_not_of(" \t", pos);
+    if (start == std::string_view::npos) break;
+    size_t end = comment.find_first_of(" \t", start);
+    std::string_view word =
+        comment.substr(start, end == std::string_view::npos ? end : end - start);
+    if (word.size() > key.size() && word.substr(0, key.size()) == key && word[key.size()] == ':')
+      return std::string(word.substr(key.size() + 1));
+    pos = end == std::string_view::npos ? comment.size() : end;
+  }
+  return {};
+}
+
+void check_trusted_comment(const minisign::Signature& sig, const Release& release) {
+  const std::string prefix = "Assinatura da atualização inválida: o comentário de confiança ";
+  std::string version = comment_field(sig.trusted_comment, "version");
+  if (version != release.version)
+    throw UpdateError(prefix + (version.empty()
+                                    ? "não indica a versão"
+                                    : "indica a versão " + version + ", não " + release.version));
+  std::string file = comment_field(sig.trusted_comment, "file");
+  std::string expected = package_file_name(release.url);
+  if (file != expected)
+    throw UpdateError(prefix + (file.empty() ? "não indica o ficheiro"
+                                             : "indica o ficheiro " + file + ", não " + expected));
+}
+
+// Streams the package into `file`, reporting events and holding to the size cap.
+void download(const Settings& s, const Release& release, TempFile& file,
+              const ProgressCallback& on_event) {
+  const uint64_t cap = release.size.value_or(s.max_package_bytes);
+  uint64_t received = 0, unreported = 0;
+  auto emit = [&](const DownloadEvent& e) {
+    if (on_event) on_event(e);
+  };
+  https::Sink sink;
+  sink.on_start = [&](std::optional<uint64_t> server_length) {
+    emit(Started{release.size ? release.size : server_length});
+  };
+  sink.on_data = [&](std::string_view piece) -> std::string {
+    if (received + piece.size() > cap)
+      return release.size ? "o pacote é maior do que o tamanho declarado (" +
+                                std::to_string(*release.size) + " bytes)"
+                          : "o pacote passa o limite de " + std::to_string(cap) + " bytes";
+    for (size_t off = 0; off < piece.size();) {
+      ssize_t w = ::write(file.fd(), piece.data() + off, piece.size() - off);
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return "não se escreve em " + file.path() + ": " + TempFile::errno_text(errno);
+      off += size_t(w);
+    }
+    received += piece.size();
+    unreported += piece.size();
+    if (unreported >= s.progress_step_bytes) {
+      emit(Progress{unreported});
+      unreported = 0;
+    }
+    return {};
+  };
+  https::Outcome out = https::get(release.url, s, std::chrono::seconds(0), sink);
+  if (!out.error.empty()) throw UpdateError(kDownloadFailed + out.error);
+  if (out.status != 200)
+    throw UpdateError(kDownloadFailed + std::string("o servidor respondeu HTTP ") +
+                      std::to_string(out.status));
+  if (release.size && received != *release.size)
+    throw UpdateError(kDownloadFailed + std::string("pacote incompleto: recebidos ") +
+                      std::to_string(received) + " de " + std::to_string(*release.size) + " bytes");
+  if (std::string err = file.close(); !err.empty())
+    throw UpdateError(kDownloadFailed + file.path() + ": " + err);
+  if (unreported > 0) emit(Progress{unreported});
+  emit(Finished{});
+}
+
+}  // namespace
+
+std::optional<Release> check(const Settings& settings, std::string_view current_version) {
+  if (settings.endpoint.empty())
+    throw UpdateError(
+        "Atualizações não configuradas: esta versão não tem servidor de atualizações");
+  minisign::parse_public_key(settings.public_key);  // a bad key fails now, not at install
+  compare_versions(current_version, current_version);
+  std::string url = check_url(settings, current_version);
+  if (!is_https(url))
+    throw UpdateError(kCheckFailed + std::string("o endereço não é https: ") + url);
+
+  std::string body;
+  https::Sink sink;
+  sink.on_data = [&](std::string_view piece) -> std::string {
+    if (body.size() + piece.size() > settings.max_description_bytes)
+      return "a resposta passa o limite de " + std::to_string(settings.max_description_bytes) +
+             " bytes";
+    body.append(piece);
+    return {};
+  };
+  https::Outcome out = https::get(url, settings, settings.check_timeout, sink);
+  if (!out.error.empty()) throw UpdateError(kCheckFailed + out.error);
+  if (out.status == 204 || (out.status == 200 && blank(body))) return std::nullopt;
+  if (out.status != 200)
+    throw UpdateError(kCheckFailed + std::string("o servidor respondeu HTTP ") +
+                      std::to_string(out.status));
+
+  Release release = parse_release_description(body, current_version);
+  if (compare_versions(release.version, current_version) <= 0) return std::nullopt;
+  if (!is_https(release.url))
+    throw UpdateError("Descrição da versão inválida: o pacote não é servido por https: " +
+                      release.url);
+  return release;
+}
+
+void download_and_install(const Settings& settings, const Release& release,
+                          const ProgressCallback& on_event) {
+  minisign::PublicKey key = minisign::parse_public_key(settings.public_key);
+  if (compare_versions(release.version, release.current_version) <= 0)
+    throw UpdateError("Atualização recusada: a versão " + release.version +
+                      " não é mais recente do que a instalada (" + release.current_version + ")");
+  if (!is_https(release.url))
+    throw UpdateError(kDownloadFailed + std::string("o pacote não é servido por https: ") +
+                      release.url);
+  if (release.size && *release.size > settings.max_package_bytes)
+    throw UpdateError(kDownloadFailed + std::string("o pacote declara ") +
+                      std::to_string(*release.size) + " bytes, mais do que o limite de " +
+                      std::to_string(settings.max_package_bytes));
+  minisign::Signature sig = minisign::parse_signature(release.signature);
+  ensure_install_dir_writable(settings);
+
+  TempFile package = [&] {
+    try {
+      return TempFile(settings.install_dir, "velmo-kalvo-update");
+    } catch (const std::system_error& e) {
+      throw UpdateError(not_writable_text(settings.install_dir, e.code().message()));
+    }
+  }();
+  download(settings, release, package, on_event);
+  minisign::verify_file(key, sig, package.path(), settings.max_package_bytes);
+  check_trusted_comment(sig, release);
+  std::vector<StagedExecutable> staged = stage_package(package.path(), settings);
+  replace_executables(staged);
+}
+
+}  // namespace kalvo::updater
