@@ -59,7 +59,7 @@ Outcome get(const std::string& url, const Settings& settings, std::chrono::secon
   if (!settings.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, settings.ca_file.c_str());
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(settings.connect_timeout.count()));
   curl_easy_setopt(c, CURLOPT_TIMEOUT, long(total_timeout.count()));
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, settings.min_bytes_per_second);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(settings.stall_timeout.count()));
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);

@@ -110,12 +110,21 @@ std::string key_id_text(const KeyId& id) {
   return out;
 }
 
-void verify_file(const PublicKey& key, const Signature& sig, const std::string& path,
-                 uint64_t max_bytes) {
+void verify_signer_and_comment(const PublicKey& key, const Signature& sig) {
   init_sodium();
   if (sig.key_id != key.key_id)
     bad_signature("assinada pela chave " + key_id_text(sig.key_id) + ", não pela chave " +
                   key_id_text(key.key_id) + " desta aplicação");
+  std::vector<unsigned char> global(sig.signature.begin(), sig.signature.end());
+  global.insert(global.end(), sig.trusted_comment.begin(), sig.trusted_comment.end());
+  if (crypto_sign_verify_detached(sig.global_signature.data(), global.data(), global.size(),
+                                  key.key.data()) != 0)
+    bad_signature("o comentário de confiança não tem assinatura válida");
+}
+
+void verify_file(const PublicKey& key, const Signature& sig, const std::string& path,
+                 uint64_t max_bytes) {
+  verify_signer_and_comment(key, sig);
   std::ifstream in(path, std::ios::binary);
   if (!in) bad_signature("o pacote descarregado não se abre");
   std::vector<unsigned char> message;
@@ -139,11 +148,6 @@ void verify_file(const PublicKey& key, const Signature& sig, const std::string& 
   if (crypto_sign_verify_detached(sig.signature.data(), message.data(), message.size(),
                                   key.key.data()) != 0)
     bad_signature("a assinatura não corresponde ao pacote");
-  std::vector<unsigned char> global(sig.signature.begin(), sig.signature.end());
-  global.insert(global.end(), sig.trusted_comment.begin(), sig.trusted_comment.end());
-  if (crypto_sign_verify_detached(sig.global_signature.data(), global.data(), global.size(),
-                                  key.key.data()) != 0)
-    bad_signature("o comentário de confiança não tem assinatura válida");
 }
 
 }  // namespace kalvo::updater::minisign

@@ -30,9 +30,13 @@ Signature parse_signature(std::string_view text);
 // Key id as minisign prints it (16 upper-case hex digits).
 std::string key_id_text(const KeyId& id);
 
-// Checks the signature of the file at `path` and of the trusted comment; throws UpdateError
-// with the reason when either fails. `max_bytes` bounds what a legacy signature reads into
-// memory.
+// Checks that the signature is by this key and that its trusted comment is the one signed
+// (the global signature covers the file's signature and the comment, not the file), so a
+// comment can be trusted before the file is fetched. Throws UpdateError with the reason.
+void verify_signer_and_comment(const PublicKey& key, const Signature& sig);
+
+// Checks verify_signer_and_comment() and the signature of the file at `path`. `max_bytes`
+// bounds what a legacy signature reads into memory.
 void verify_file(const PublicKey& key, const Signature& sig, const std::string& path,
                  uint64_t max_bytes);
 

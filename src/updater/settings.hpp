@@ -26,8 +26,10 @@ struct Settings {
 
   std::chrono::seconds connect_timeout{15};
   std::chrono::seconds check_timeout{30};
-  // A download (or a check) that receives nothing for this long is abandoned.
+  // A download (or a check) that receives less than min_bytes_per_second for this long is
+  // abandoned, so neither a silent nor a trickling server holds it forever.
   std::chrono::seconds stall_timeout{30};
+  long min_bytes_per_second = 1024;
   long max_redirects = 5;
   uint64_t max_description_bytes = uint64_t{1} << 20;
   uint64_t max_package_bytes = uint64_t{512} << 20;

@@ -162,7 +162,11 @@ void download_and_install(const Settings& settings, const Release& release,
     throw UpdateError(kDownloadFailed + std::string("o pacote declara ") +
                       std::to_string(*release.size) + " bytes, mais do que o limite de " +
                       std::to_string(settings.max_package_bytes));
+  // Signer and trusted comment are checked before anything is fetched: a replayed or
+  // relabelled package is refused without downloading it.
   minisign::Signature sig = minisign::parse_signature(release.signature);
+  minisign::verify_signer_and_comment(key, sig);
+  check_trusted_comment(sig, release);
   ensure_install_dir_writable(settings);
 
   TempFile package = [&] {
@@ -174,7 +178,6 @@ void download_and_install(const Settings& settings, const Release& release,
   }();
   download(settings, release, package, on_event);
   minisign::verify_file(key, sig, package.path(), settings.max_package_bytes);
-  check_trusted_comment(sig, release);
   std::vector<StagedExecutable> staged = stage_package(package.path(), settings);
   replace_executables(staged);
 }
