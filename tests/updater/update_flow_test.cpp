@@ -426,6 +426,32 @@ TEST_F(UpdateFlow, AnInstallFolderThatIsNotWritableChangesNothing) {
   expect_untouched();
 }
 
+// scripts/release writes the format this updater reads: its package and description, served
+// as they are, install.
+TEST_F(UpdateFlow, WhatTheReleaseScriptWritesInstalls) {
+  TempDir bin, out;
+  write_file(bin / "velmo-kalvo", version_script("2.0.8"), 0755);
+  write_file(work_ / "notes.md", "## Novidades\n- Correções\n");
+  run(quote(std::string(KALVO_SOURCE_DIR) + "/scripts/release") + " --key " +
+      quote(m().key.secret_file) + " --pub " + quote(m().key.public_file) + " --url-base " +
+      quote(m().server.url("/files")) + " --bin-dir " + quote(bin.path()) + " --out " +
+      quote(out.path()) + " --version 2.0.8 --notes " + quote(work_ / "notes.md"));
+  const std::string name = "velmo-kalvo-2.0.8-linux-" + settings_.arch;
+  Resource package, description;
+  package.body = read_file(out / (name + ".tar.gz"));
+  description.body = read_file(out / (name + ".json"));
+  m().server.put("/files/" + name + ".tar.gz", package);
+  m().server.put(kCheckPath, description);
+
+  auto release = check(settings_, kCurrent);
+  ASSERT_TRUE(release.has_value());
+  EXPECT_EQ(release->version, "2.0.8");
+  EXPECT_EQ(release->notes, "## Novidades\n- Correções\n");
+  EXPECT_EQ(release->size, package.body.size());
+  download_and_install(settings_, *release, nullptr);
+  EXPECT_EQ(installed_version(), "velmo-kalvo 2.0.8\n");
+}
+
 // A package of exactly `size` bytes: incompressible content, adjusted until the archive fits
 // (each content byte adds about one compressed byte).
 std::vector<TarEntry> entries_of_package_size(const std::string& scratch, uint64_t size) {
