@@ -22,18 +22,19 @@ struct Transfer {
   std::string stop_reason;
 };
 
-void start(Transfer& t) {
-  if (t.started) return;
+// "" or the sink's reason to stop.
+std::string start(Transfer& t) {
+  if (t.started || !t.sink->on_start) return {};
   t.started = true;
   curl_off_t length = -1;
   curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-  if (t.sink->on_start)
-    t.sink->on_start(length >= 0 ? std::optional<uint64_t>(uint64_t(length)) : std::nullopt);
+  return t.sink->on_start(length >= 0 ? std::optional<uint64_t>(uint64_t(length)) : std::nullopt);
 }
 
 size_t on_write(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
-  start(t);
+  t.stop_reason = start(t);
+  if (!t.stop_reason.empty()) return 0;
   size_t n = size * count;
   t.stop_reason = t.sink->on_data(std::string_view(data, n));
   return t.stop_reason.empty() ? n : 0;
@@ -72,7 +73,8 @@ Outcome get(const std::string& url, const Settings& settings, std::chrono::secon
   Outcome out;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
   if (code == CURLE_OK) {
-    start(t);
+    out.error = start(t);
+    out.stopped_by_sink = !out.error.empty();
     return out;
   }
   if (code == CURLE_WRITE_ERROR && !t.stop_reason.empty()) {

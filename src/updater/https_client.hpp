@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -19,10 +20,10 @@ struct Outcome {
 };
 
 // Receives the body. on_start runs once before the first piece (and once for an empty body),
-// with the server's Content-Length when it gave one. on_data returns "" to go on, or the
-// reason to stop.
+// with the server's Content-Length when it gave one. Both return "" to go on, or the reason
+// to stop.
 struct Sink {
-  std::function<void(std::optional<uint64_t> content_length)> on_start;
+  std::function<std::string(std::optional<uint64_t> content_length)> on_start;
   std::function<std::string(std::string_view piece)> on_data;
 };
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "base/log.hpp"
 #include "updater/https_client.hpp"
 #include "updater/install.hpp"
 #include "updater/minisign.hpp"
@@ -15,6 +16,8 @@
 
 namespace kalvo::updater {
 namespace {
+
+spdlog::logger& updater_log() { return log::target("kalvo_lib::updater"); }
 
 constexpr const char* kCheckFailed = "Verificação de atualizações falhou: ";
 constexpr const char* kDownloadFailed = "Transferência da atualização falhou: ";
@@ -77,8 +80,15 @@ void download(const Settings& s, const Release& release, TempFile& file,
     if (on_event) on_event(e);
   };
   https::Sink sink;
-  sink.on_start = [&](std::optional<uint64_t> server_length) {
+  sink.on_start = [&](std::optional<uint64_t> server_length) -> std::string {
+    if (server_length && *server_length > cap)
+      return release.size ? "o servidor anuncia " + std::to_string(*server_length) +
+                                " bytes, mais do que o tamanho declarado (" +
+                                std::to_string(*release.size) + " bytes)"
+                          : "o servidor anuncia " + std::to_string(*server_length) +
+                                " bytes, mais do que o limite de " + std::to_string(cap);
     emit(Started{release.size ? release.size : server_length});
+    return {};
   };
   sink.on_data = [&](std::string_view piece) -> std::string {
     if (received + piece.size() > cap)
@@ -120,11 +130,14 @@ std::optional<Release> check(const Settings& settings, std::string_view current_
     throw UpdateError(
         "Atualizações não configuradas: esta versão não tem servidor de atualizações");
   minisign::parse_public_key(settings.public_key);  // a bad key fails now, not at install
-  compare_versions(current_version, current_version);
+  if (!is_valid_version(current_version))
+    throw UpdateError(kCheckFailed + std::string("versão instalada inválida: '") +
+                      std::string(current_version) + "'");
   std::string url = check_url(settings, current_version);
   if (!is_https(url))
     throw UpdateError(kCheckFailed + std::string("o endereço não é https: ") + url);
 
+  updater_log().info("checking for updates at {}", url);
   std::string body;
   https::Sink sink;
   sink.on_data = [&](std::string_view piece) -> std::string {
@@ -142,10 +155,14 @@ std::optional<Release> check(const Settings& settings, std::string_view current_
                       std::to_string(out.status));
 
   Release release = parse_release_description(body, current_version);
-  if (compare_versions(release.version, current_version) <= 0) return std::nullopt;
+  if (compare_versions(release.version, current_version) <= 0) {
+    updater_log().info("offered version {} is not newer than {}", release.version, current_version);
+    return std::nullopt;
+  }
   if (!is_https(release.url))
     throw UpdateError("Descrição da versão inválida: o pacote não é servido por https: " +
                       release.url);
+  updater_log().info("version {} is available", release.version);
   return release;
 }
 
@@ -176,10 +193,12 @@ void download_and_install(const Settings& settings, const Release& release,
       throw UpdateError(not_writable_text(settings.install_dir, e.code().message()));
     }
   }();
+  updater_log().info("downloading {} into {}", release.url, package.path());
   download(settings, release, package, on_event);
   minisign::verify_file(key, sig, package.path(), settings.max_package_bytes);
   std::vector<StagedExecutable> staged = stage_package(package.path(), settings);
   replace_executables(staged);
+  updater_log().info("version {} installed in {}", release.version, settings.install_dir);
 }
 
 }  // namespace kalvo::updater

@@ -255,15 +255,23 @@ TEST_F(UpdateFlow, RefusesWhatIsNotTheSignedNewerRelease) {
       {"default trusted comment (no version)",
        [&](Offer& o, Settings&) { o.comment = "timestamp:1700000000 file:x hashed"; },
        Stage::Install, "o comentário de confiança não indica a versão"},
-      {"package larger than its declared size", [&](Offer& o, Settings&) { o.size = 100; },
+      {"package larger than its declared size, sent without a length",
+       [&](Offer& o, Settings&) {
+         o.size = 100;
+         o.served.chunked = true;
+       },
        Stage::Install,
        "Transferência da atualização falhou: o pacote é maior do que o tamanho declarado (100 "
        "bytes)"},
+      {"package larger than its declared size, as the server announces",
+       [&](Offer& o, Settings&) { o.size = 100; }, Stage::Install,
+       "Transferência da atualização falhou: o servidor anuncia "},
       {"package shorter than its declared size", [&](Offer& o, Settings&) { o.size = 1 << 20; },
        Stage::Install, "Transferência da atualização falhou: pacote incompleto: recebidos "},
       {"package over the cap, no declared size",
        [&](Offer& o, Settings& s) {
          o.declare_size = false;
+         o.served.chunked = true;
          s.max_package_bytes = 100;
        },
        Stage::Install, "Transferência da atualização falhou: o pacote passa o limite de 100 bytes"},
