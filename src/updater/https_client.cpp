@@ -31,12 +31,19 @@ std::string start(Transfer& t) {
   return t.sink->on_start(length >= 0 ? std::optional<uint64_t>(uint64_t(length)) : std::nullopt);
 }
 
+// No exception may cross libcurl's C frames: one from the sink (or the progress callback it
+// calls) stops the transfer with its text.
 size_t on_write(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
-  t.stop_reason = start(t);
-  if (!t.stop_reason.empty()) return 0;
   size_t n = size * count;
-  t.stop_reason = t.sink->on_data(std::string_view(data, n));
+  try {
+    t.stop_reason = start(t);
+    if (t.stop_reason.empty()) t.stop_reason = t.sink->on_data(std::string_view(data, n));
+  } catch (const std::exception& e) {
+    t.stop_reason = e.what();
+  } catch (...) {
+    t.stop_reason = "erro inesperado ao receber dados";
+  }
   return t.stop_reason.empty() ? n : 0;
 }
 

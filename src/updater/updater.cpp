@@ -71,6 +71,16 @@ void check_trusted_comment(const minisign::Signature& sig, const Release& releas
                                              : "indica o ficheiro " + file + ", não " + expected));
 }
 
+// The release's signature, by the configured key, with a signed trusted comment that names
+// this version and file (what can be checked before the package is fetched).
+minisign::Signature verify_release_signature(const minisign::PublicKey& key,
+                                             const Release& release) {
+  minisign::Signature sig = minisign::parse_signature(release.signature);
+  minisign::verify_signer_and_comment(key, sig);
+  check_trusted_comment(sig, release);
+  return sig;
+}
+
 // Streams the package into `file`, reporting events and holding to the size cap.
 void download(const Settings& s, const Release& release, TempFile& file,
               const ProgressCallback& on_event) {
@@ -129,7 +139,7 @@ std::optional<Release> check(const Settings& settings, std::string_view current_
   if (settings.endpoint.empty())
     throw UpdateError(
         "Atualizações não configuradas: esta versão não tem servidor de atualizações");
-  minisign::parse_public_key(settings.public_key);  // a bad key fails now, not at install
+  minisign::PublicKey key = minisign::parse_public_key(settings.public_key);
   if (!is_valid_version(current_version))
     throw UpdateError(kCheckFailed + std::string("versão instalada inválida: '") +
                       std::string(current_version) + "'");
@@ -162,6 +172,8 @@ std::optional<Release> check(const Settings& settings, std::string_view current_
   if (!is_https(release.url))
     throw UpdateError("Descrição da versão inválida: o pacote não é servido por https: " +
                       release.url);
+  // A release whose signature cannot be this version's is never offered to the user.
+  verify_release_signature(key, release);
   updater_log().info("version {} is available", release.version);
   return release;
 }
@@ -179,11 +191,8 @@ void download_and_install(const Settings& settings, const Release& release,
     throw UpdateError(kDownloadFailed + std::string("o pacote declara ") +
                       std::to_string(*release.size) + " bytes, mais do que o limite de " +
                       std::to_string(settings.max_package_bytes));
-  // Signer and trusted comment are checked before anything is fetched: a replayed or
-  // relabelled package is refused without downloading it.
-  minisign::Signature sig = minisign::parse_signature(release.signature);
-  minisign::verify_signer_and_comment(key, sig);
-  check_trusted_comment(sig, release);
+  // Checked again before anything is fetched: the release may not come from check().
+  minisign::Signature sig = verify_release_signature(key, release);
   ensure_install_dir_writable(settings);
 
   TempFile package = [&] {

@@ -230,31 +230,31 @@ TEST_F(UpdateFlow, RefusesWhatIsNotTheSignedNewerRelease) {
          o.tamper_package = flip_middle_byte;
        },
        Stage::Install, "a assinatura não corresponde ao pacote"},
-      {"signed by another key", [&](Offer& o, Settings&) { o.key = &m().other_key; },
-       Stage::Install, "Assinatura da atualização inválida: assinada pela chave "},
+      {"signed by another key", [&](Offer& o, Settings&) { o.key = &m().other_key; }, Stage::Check,
+       "Assinatura da atualização inválida: assinada pela chave "},
       {"tampered trusted comment",
        [&](Offer& o, Settings&) {
          o.tamper_signature = [](std::string& s) {
            s.replace(s.find("version:2.0.7"), 13, "version:2.0.8");
          };
        },
-       Stage::Install,
+       Stage::Check,
        "Assinatura da atualização inválida: o comentário de confiança não tem assinatura válida"},
       {"trusted comment names another version",
        [&](Offer& o, Settings&) {
          o.comment = "version:2.0.5 file:velmo-kalvo-2.0.7-linux-x86_64.tar.gz";
        },
-       Stage::Install,
+       Stage::Check,
        "Assinatura da atualização inválida: o comentário de confiança indica a versão 2.0.5, não "
        "2.0.7"},
       {"trusted comment names another file",
        [&](Offer& o, Settings&) { o.comment = "version:2.0.7 file:velmo-kalvo-2.0.5.tar.gz"; },
-       Stage::Install,
+       Stage::Check,
        "o comentário de confiança indica o ficheiro velmo-kalvo-2.0.5.tar.gz, não "
        "velmo-kalvo-2.0.7-linux-x86_64.tar.gz"},
       {"default trusted comment (no version)",
-       [&](Offer& o, Settings&) { o.comment = "timestamp:1700000000 file:x hashed"; },
-       Stage::Install, "o comentário de confiança não indica a versão"},
+       [&](Offer& o, Settings&) { o.comment = "timestamp:1700000000 file:x hashed"; }, Stage::Check,
+       "o comentário de confiança não indica a versão"},
       {"package larger than its declared size, sent without a length",
        [&](Offer& o, Settings&) {
          o.size = 100;
@@ -365,23 +365,52 @@ TEST_F(UpdateFlow, RefusesWhatIsNotTheSignedNewerRelease) {
   }
 }
 
-TEST_F(UpdateFlow, AReleaseNotNewerThanTheRunningOneIsNeverInstalled) {
+// The install does not rely on the check: a release handed to it directly is checked again.
+TEST_F(UpdateFlow, AnInstallChecksTheReleaseAgain) {
   publish(Offer{});
   auto release = check(settings_, kCurrent);
   ASSERT_TRUE(release.has_value());
-  for (const char* running : {"2.0.7", "2.0.8"}) {
-    Release replay = *release;
-    replay.current_version = running;
+  struct Case {
+    const char* what;
+    std::function<void(Release&)> change;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"running the same version", [](Release& r) { r.current_version = "2.0.7"; },
+       "Atualização recusada: a versão 2.0.7 não é mais recente do que a instalada (2.0.7)"},
+      {"running a newer version", [](Release& r) { r.current_version = "2.0.8"; },
+       "Atualização recusada: a versão 2.0.7 não é mais recente do que a instalada (2.0.8)"},
+      {"relabelled as another version", [](Release& r) { r.version = "2.0.9"; },
+       "o comentário de confiança indica a versão 2.0.7, não 2.0.9"},
+      {"http:// URL", [](Release& r) { r.url.replace(0, 5, "http"); },
+       "Transferência da atualização falhou: o pacote não é servido por https: http://"},
+  };
+  for (const auto& c : cases) {
+    Release changed = *release;
+    c.change(changed);
     try {
-      download_and_install(settings_, replay, nullptr);
-      ADD_FAILURE() << "installed over " << running;
+      download_and_install(settings_, changed, nullptr);
+      ADD_FAILURE() << "installed: " << c.what;
     } catch (const UpdateError& e) {
-      EXPECT_THAT(e.what(), HasSubstr("Atualização recusada: a versão 2.0.7 não é mais recente"));
+      EXPECT_THAT(e.what(), HasSubstr(c.text)) << c.what;
     }
   }
-  Release plain = *release;
-  plain.url.replace(0, 5, "http");
-  EXPECT_THROW(download_and_install(settings_, plain, nullptr), UpdateError);
+  expect_untouched();
+}
+
+// A progress callback that throws (the page has gone) stops the download cleanly.
+TEST_F(UpdateFlow, AFailingProgressCallbackStopsTheDownload) {
+  publish(Offer{});
+  auto release = check(settings_, kCurrent);
+  ASSERT_TRUE(release.has_value());
+  try {
+    download_and_install(settings_, *release, [](const DownloadEvent&) {
+      throw std::runtime_error("the page has gone");
+    });
+    ADD_FAILURE() << "installed";
+  } catch (const UpdateError& e) {
+    EXPECT_STREQ(e.what(), "Transferência da atualização falhou: the page has gone");
+  }
   expect_untouched();
 }
 
