@@ -10,12 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "updater/bridge_json.hpp"
 #include "updater/harness/tools.hpp"
 #include "updater/harness/update_server.hpp"
+#include "updater/session.hpp"
 #include "updater/update_error.hpp"
 #include "updater/updater.hpp"
 
@@ -487,6 +490,66 @@ TEST_F(UpdateFlow, WhatTheReleaseScriptWritesInstalls) {
   EXPECT_EQ(release->size, package.body.size());
   download_and_install(settings_, *release, nullptr);
   EXPECT_EQ(installed_version(), "velmo-kalvo 2.0.8\n");
+}
+
+// The bridge's side: the page gets JSON, and installs only what this host's check found.
+TEST_F(UpdateFlow, ASessionInstallsWhatItsOwnCheckFound) {
+  UpdateSession session(settings_, kCurrent);
+  try {
+    session.install_pending(nullptr);
+    ADD_FAILURE() << "installed without a check";
+  } catch (const UpdateError& e) {
+    EXPECT_STREQ(e.what(), "Nenhuma atualização pendente: procure atualizações primeiro");
+  }
+  publish(Offer{});
+  nlohmann::ordered_json found = session.check_for_page();
+  EXPECT_EQ(found["version"], "2.0.7");
+  EXPECT_EQ(found["currentVersion"], "2.0.6");
+
+  std::vector<nlohmann::ordered_json> events;
+  session.install_pending([&](const nlohmann::ordered_json& e) { events.push_back(e); });
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events.front()["event"], "Started");
+  EXPECT_TRUE(events.front()["contentLength"].is_number_unsigned());
+  EXPECT_EQ(events[1]["event"], "Progress");
+  EXPECT_EQ(events.back().dump(), R"({"event":"Finished"})");
+  EXPECT_EQ(installed_version(), "velmo-kalvo 2.0.7\n");
+  EXPECT_EQ(session.restart_executable(), exe());
+}
+
+TEST_F(UpdateFlow, ASessionRunsOneInstallAtATime) {
+  Offer o;
+  o.served.piece = 1;
+  o.served.stall = true;
+  publish(o);
+  UpdateSession session(settings_, kCurrent);
+  ASSERT_FALSE(session.check_for_page().is_null());
+  std::promise<void> started;
+  std::thread first([&] {
+    bool once = false;
+    EXPECT_THROW(session.install_pending([&](const nlohmann::ordered_json&) {
+      if (!std::exchange(once, true)) started.set_value();
+    }),
+                 UpdateError);
+  });
+  started.get_future().wait();
+  try {
+    session.install_pending(nullptr);
+    ADD_FAILURE() << "a second install ran";
+  } catch (const UpdateError& e) {
+    EXPECT_STREQ(e.what(), "Já está a ser instalada uma atualização");
+  }
+  first.join();
+  expect_untouched();
+}
+
+TEST(UpdateBuildSettings, WithoutDeploymentSettingsUpdatesAreNotConfigured) {
+  Settings s = build_settings();
+  EXPECT_EQ(s.endpoint, "");
+  EXPECT_EQ(s.install_dir, running_executable_dir());
+  EXPECT_FALSE(s.install_dir.empty());
+  EXPECT_EQ(restart_executable(s), s.install_dir + "/velmo-kalvo");
+  EXPECT_THROW(check(s, "2.0.6"), UpdateError);
 }
 
 // A package of exactly `size` bytes: incompressible content, adjusted until the archive fits
