@@ -490,6 +490,11 @@ TEST_F(UpdateFlow, WhatTheReleaseScriptWritesInstalls) {
   EXPECT_EQ(release->size, package.body.size());
   download_and_install(settings_, *release, nullptr);
   EXPECT_EQ(installed_version(), "velmo-kalvo 2.0.8\n");
+
+  // The value it prints for -DKALVO_UPDATE_PUBKEY is the one the updater is configured with.
+  EXPECT_EQ(capture(quote(std::string(KALVO_SOURCE_DIR) + "/scripts/release") +
+                    " --pubkey-setting " + quote(m().key.public_file)),
+            m().key.public_base64 + "\n");
 }
 
 // The bridge's side: the page gets JSON, and installs only what this host's check found.
