@@ -11,6 +11,7 @@ import {
   chooseFile,
   commandsNamed,
   dragFiles,
+  look,
   notified,
   openRoad,
   openTab,
@@ -84,6 +85,21 @@ describe.skipIf(missing)('across the pages', () => {
   });
   afterAll(async () => browser?.close());
   afterEach(async () => road?.close());
+
+  it('every page before anything is loaded, with its help open, reads well in both themes', async () => {
+    road = await openRoad(browser);
+    const { page } = road;
+    for (const [tab, name] of [
+      ['SECClasS', 'secclass'],
+      ['WBS', 'wbs'],
+      ['Personalizado', 'custom'],
+    ]) {
+      await openTab(page, tab);
+      await page.getByRole('button', { name: 'Mostrar ajuda' }).click();
+      await page.getByRole('button', { name: 'Fechar ajuda' }).waitFor();
+      await look(page, `${name}-empty-help`);
+    }
+  });
 
   it('a workbook loaded on the SECClasS page is the WBS page’s too, and closes for both', async () => {
     road = await openRoad(browser);

@@ -157,6 +157,15 @@ describe.skipIf(missing)('SECClasS page', () => {
         expect(await page.getByTestId('export-preview-text').innerText()).toContain(
           '<Name>SECClasS v2.0</Name>',
         );
+
+        // A workbook dropped on the page afterwards clears its statistics, not the export.
+        await openTab(page, 'SECClasS');
+        await page.getByTestId('secclass-results').waitFor();
+        await dragFiles(page, [workbookDrop(file)]);
+        await notified(page, 'Ficheiro carregado com sucesso');
+        await page.getByTestId('secclass-results').waitFor({ state: 'detached' });
+        await openTab(page, 'Exportar');
+        await card.getByText(`${expectedNodes} nós de classificação`).waitFor();
       },
     );
   }
