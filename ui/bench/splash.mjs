@@ -3,7 +3,8 @@
 // __hideSplash (configuration loaded, language and theme applied); median of several runs. Then
 // the size of the built JS and CSS, raw, gzip and Brotli.
 //
-//   node bench/splash.mjs [runs]      (from ui/, after npm run build; KALVO_BIN as for the tests)
+//   node bench/splash.mjs [runs]      (from ui/; KALVO_BIN and KALVO_UI_DIR as for the tests;
+//                                      the sizes are those of dist/)
 import { spawn } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
@@ -24,7 +25,9 @@ const median = (values) => {
 };
 
 async function startServer() {
-  const child = spawn(kalvoBin, ['serve', '--ui', dist], { stdio: ['ignore', 'pipe', 'ignore'] });
+  // The embedded (precompressed) interface, as users get it; KALVO_UI_DIR serves a folder instead.
+  const args = ['serve', ...(process.env.KALVO_UI_DIR ? ['--ui', process.env.KALVO_UI_DIR] : [])];
+  const child = spawn(kalvoBin, args, { stdio: ['ignore', 'pipe', 'ignore'] });
   const url = await new Promise((resolve, reject) => {
     createInterface({ input: child.stdout }).once('line', (line) => resolve(line.trim()));
     child.once('exit', (code) => reject(new Error(`kalvo serve exited (${code})`)));
@@ -68,7 +71,7 @@ async function timeStartUp() {
       '--disable-sync',
     ],
   });
-  const figures = { defined: [], mounted: [], called: [] };
+  const figures = { defined: [], parsed: [], mounted: [], called: [] };
   try {
     // The first visit sets the session cookie; each run is then a fresh load of "/".
     const context = await browser.newContext({ locale: 'pt-PT' });
@@ -79,7 +82,10 @@ async function timeStartUp() {
     for (let i = 0; i < runs; i++) {
       await page.goto(`${origin}/`, { waitUntil: 'load' });
       await page.waitForFunction(() => window.__benchMarks.called && window.__benchMarks.mounted);
-      const marks = await page.evaluate(() => window.__benchMarks);
+      const marks = await page.evaluate(() => ({
+        ...window.__benchMarks,
+        parsed: performance.getEntriesByType('navigation')[0].domInteractive,
+      }));
       for (const key of Object.keys(figures)) figures[key].push(marks[key]);
     }
   } finally {
@@ -121,6 +127,7 @@ const kib = (n) => `${(n / 1024).toFixed(1)} KiB`;
 const figures = await timeStartUp();
 console.log(`start-up, median of ${runs} loads (ms after navigation start):`);
 console.log(`  __hideSplash defined   ${median(figures.defined).toFixed(1)}`);
+console.log(`  document parsed        ${median(figures.parsed).toFixed(1)}`);
 console.log(`  interface mounted      ${median(figures.mounted).toFixed(1)}`);
 console.log(`  start-up ready (hide)  ${median(figures.called).toFixed(1)}`);
 const { rows, total } = sizes();
