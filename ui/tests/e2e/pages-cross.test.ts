@@ -179,6 +179,18 @@ describe.skipIf(missing)('across the pages', () => {
       ]);
       expect(saved.bytes.equals(readFileSync(expected)), kind).toBe(true);
     }
+    // A preview of another kind replaces the one shown.
+    await page
+      .getByTestId('export-card-Wbs')
+      .getByRole('button', { name: 'Pré-visualizar XML' })
+      .click();
+    await shown(page, 'Pré-visualização - Wbs');
+    await page
+      .getByTestId('export-card-Custom')
+      .getByRole('button', { name: 'Pré-visualizar XML' })
+      .click();
+    await shown(page, 'Pré-visualização - Custom');
+    expect(await page.getByText('Pré-visualização - Wbs').count()).toBe(0);
   });
 
   it.skipIf(noLegacy)('a legacy .xls shows the load error with the backend’s text', async () => {

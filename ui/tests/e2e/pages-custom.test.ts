@@ -6,7 +6,7 @@ import path from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { launchBrowser, missingPrerequisite } from './harness';
-import { customInvalid, kalvo } from './pages-fixtures';
+import { customInvalid, invoke, kalvo } from './pages-fixtures';
 import {
   chooseFile,
   commandsNamed,
@@ -168,7 +168,21 @@ describe.skipIf(missing)('custom page', () => {
     await chooseFile(page, 'Carregar Ficheiro', valid);
     await shown(page, '3 nós de classificação prontos a exportar.');
     await openTab(page, 'Exportar');
-    await page.getByTestId('export-card-Custom').getByText('3 nós de classificação').waitFor();
+    const card = page.getByTestId('export-card-Custom');
+    await card.getByText('3 nós de classificação').waitFor();
+
+    // A short preview is whole, and its count is its full length.
+    const [, , whole] = invoke([
+      { cmd: 'load_excel_file', args: { path: valid } },
+      { cmd: 'process_personalizado_excel' },
+      { cmd: 'get_preview_xml', args: { exportType: 'Custom', maxChars: 5000 } },
+    ]) as { ok: string }[];
+    await card.getByRole('button', { name: 'Pré-visualizar XML' }).click();
+    await shown(page, 'Pré-visualização - Custom');
+    expect(await page.getByTestId('export-preview-text').textContent()).toBe(whole.ok);
+    await shown(page, `Primeiros ${[...whole.ok].length} caracteres`);
+    await page.getByRole('button', { name: 'Fechar', exact: true }).click();
+    await page.getByTestId('export-preview').waitFor({ state: 'detached' });
 
     await openTab(page, 'Personalizado');
     const before = road.sent.length;
