@@ -13,6 +13,8 @@ export default defineConfig({
   plugins: [tailwindcss(), svelte({ configFile: false })],
   resolve: {
     alias: { $lib: here('./src/lib') },
+    // Unit tests mount components in jsdom: Svelte's browser build, not its server one.
+    ...(process.env.VITEST ? { conditions: ['browser'] } : {}),
   },
   server: { fs: { allow: [here('.')] } },
   build: {
