@@ -125,4 +125,22 @@ describe('desktop bridge', () => {
     win.dispatchEvent(new CustomEvent('kalvo:drop', { detail: { paths: ['/y.xlsx'] } }));
     expect(listener.drop).toHaveBeenCalledTimes(1);
   });
+
+  it('hands a workbook named on the command line to the page listening for drops, or the next one', async () => {
+    const { win } = fakeWindow();
+    const services = createDesktopShell(win);
+    win.dispatchEvent(new CustomEvent('kalvo:open-file', { detail: { path: '/d/Tabelas.xlsx' } }));
+    const first = { enter: vi.fn(), over: vi.fn(), leave: vi.fn(), drop: vi.fn() };
+    const stop = services.listenDrops(first);
+    await Promise.resolve();
+    expect(first.drop).toHaveBeenCalledTimes(1);
+    expect(first.drop.mock.calls[0][0][0]).toMatchObject({ path: '/d/Tabelas.xlsx' });
+    win.dispatchEvent(new CustomEvent('kalvo:open-file', { detail: { path: '/d/Outro.xlsx' } }));
+    expect(first.drop).toHaveBeenCalledTimes(2);
+    stop();
+    const second = { enter: vi.fn(), over: vi.fn(), leave: vi.fn(), drop: vi.fn() };
+    services.listenDrops(second);
+    await Promise.resolve();
+    expect(second.drop).not.toHaveBeenCalled();
+  });
 });
