@@ -40,7 +40,8 @@ spdlog::logger& file_log() { return log::target("kalvo_lib::base::file"); }
 
 // Writes with SIGPIPE held back, so a reader that went away is an EPIPE failure to report and
 // not the end of the process. A SIGPIPE this write raised is taken off the thread again; one
-// that was pending before is left as it was.
+// that was pending before is left as it was. (A SIGPIPE sent to the whole process by someone
+// else while the write runs is taken too; nothing in this program sends one.)
 int write_quietly(int fd, const char* p, size_t n, ssize_t& written) {
   sigset_t pipe_only, old;
   sigemptyset(&pipe_only);
@@ -52,7 +53,10 @@ int write_quietly(int fd, const char* p, size_t n, ssize_t& written) {
   pthread_sigmask(SIG_BLOCK, &pipe_only, &old);
   written = ::write(fd, p, n);
   const int err = written < 0 ? errno : 0;
-  if (err == EPIPE && !was_pending) {
+  // Raised with EPIPE, or after a part was written (the reader left while the write waited).
+  sigemptyset(&pending);
+  sigpending(&pending);
+  if (!was_pending && sigismember(&pending, SIGPIPE) == 1) {
     const struct timespec now {};
     while (::sigtimedwait(&pipe_only, nullptr, &now) < 0 && errno == EINTR) {
     }

@@ -32,12 +32,12 @@ inline constexpr DeviceNumbers kUrandomDevice{"/dev/urandom", 1, 9};
 // device policy of the container): the reason a test skips with.
 inline std::string make_device(const std::filesystem::path& path, DeviceNumbers device) {
   if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(device.major, device.minor)) != 0)
-    return std::string("mknod of a node like ") + device.like + " is not allowed here: " +
-           std::strerror(errno);
+    return std::string("mknod of a node like ") + device.like +
+           " is not allowed here: " + std::strerror(errno);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0)
-    return std::string("a node like ") + device.like + " cannot be opened here: " +
-           std::strerror(errno);
+    return std::string("a node like ") + device.like +
+           " cannot be opened here: " + std::strerror(errno);
   ::close(fd);
   return "";
 }
