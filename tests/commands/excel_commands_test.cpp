@@ -164,9 +164,10 @@ TEST_F(ExcelCommands, PreviewOfAVastSparseSheetIsBoundedByItsAnswer) {
     guard->workbook = std::move(wb);
   }
   for (uint64_t rows : {uint64_t{200}, uint64_t{1048576}}) {
-    EXPECT_EQ(err("get_sheet_preview", {{"sheetName", "Corners"}, {"maxRows", rows}}),
-              "Pré-visualização demasiado grande: " + std::to_string(std::min<uint64_t>(rows, 1048574)) +
-                  " linhas de 16384 colunas passam de 1048576 células; peça menos linhas");
+    EXPECT_EQ(
+        err("get_sheet_preview", {{"sheetName", "Corners"}, {"maxRows", rows}}),
+        "Pré-visualização demasiado grande: " + std::to_string(std::min<uint64_t>(rows, 1048574)) +
+            " linhas de 16384 colunas passam de 1048576 células; peça menos linhas");
   }
   const Json small = ok("get_sheet_preview", {{"sheetName", "Corners"}, {"maxRows", 3}});
   EXPECT_EQ(small["total_rows"], 1048574u);
