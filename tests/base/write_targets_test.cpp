@@ -221,6 +221,11 @@ TEST_F(WriteTargets, FolderThatRefusesTheTemporaryFileGetsTheFileWrittenInPlace)
   const std::string refused = std::error_code(errno, std::generic_category()).message();
   ASSERT_LT(probe, 0) << "the folder still takes new files";
 
+  {
+    AtomicFileWriter abandoned(target.string());  // gives up before writing: nothing changes
+    abandoned.write("never");
+  }
+  EXPECT_EQ(read_file(target), std::string(10000, 'o'));
   EXPECT_EQ(write_file_atomically(target.string(), "short"), "");
   EXPECT_EQ(read_file(target), "short");
   const std::string content = big_content();
