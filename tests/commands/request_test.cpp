@@ -69,5 +69,16 @@ TEST(DecodeRequest, RefusesWhatIsNoRequest) {
   EXPECT_EQ(refusal_answer(bad)["err"], bad.error);
 }
 
+TEST(DecodeRequest, PathArgumentWithANulIsSeen) {
+  EXPECT_TRUE(path_argument_has_nul(Json{{"path", std::string("in\0.xlsx", 8)}}));
+  EXPECT_FALSE(path_argument_has_nul(Json{{"path", "in.xlsx"}}));
+  EXPECT_FALSE(path_argument_has_nul(Json{{"path", 3}}));
+  EXPECT_FALSE(path_argument_has_nul(Json::array()));
+  EXPECT_TRUE(decode_request(R"({"cmd":"load_excel_file","args":{"path":"in\u0000.xlsx"}})")
+                  .args["path"]
+                  .get<std::string>()
+                  .find('\0') != std::string::npos);
+}
+
 }  // namespace
 }  // namespace kalvo::commands
