@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 // `kalvo serve` as a child, its first line of standard output read.
 class ServeProcess {
  public:
-  explicit ServeProcess(std::vector<std::string> extra = {}) {
+  explicit ServeProcess(std::vector<std::string> extra = {}, std::string path_prefix = "") {
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe");
     pid_ = fork();
@@ -33,6 +33,10 @@ class ServeProcess {
       dup2(out[1], STDOUT_FILENO);
       close(out[0]);
       close(out[1]);
+      if (!path_prefix.empty()) {
+        setenv("PATH",
+               (path_prefix + ":" + std::string(getenv("PATH") ? getenv("PATH") : "")).c_str(), 1);
+      }
       std::vector<std::string> args = {kalvo_binary().string(), "serve"};
       args.insert(args.end(), extra.begin(), extra.end());
       std::vector<char*> argv;
@@ -46,8 +50,9 @@ class ServeProcess {
     char c;
     while (read(out_, &c, 1) == 1 && c != '\n') first_line_ += c;
   }
+  // Stopped as a user would, so that it cleans up after itself; killed if it does not stop.
   ~ServeProcess() {
-    if (pid_ > 0) {
+    if (pid_ > 0 && stop_with(SIGTERM) == -1 && pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
@@ -55,6 +60,14 @@ class ServeProcess {
   }
 
   const std::string& first_line() const { return first_line_; }
+  // Everything else it writes on standard output, once it has ended.
+  std::string rest_of_output() {
+    std::string rest;
+    char buf[256];
+    for (ssize_t n; (n = read(out_, buf, sizeof buf)) > 0;)
+      rest.append(buf, static_cast<size_t>(n));
+    return rest;
+  }
 
   // Sends `sig` and waits for the exit; the exit status, or -1 after a signal death/timeout.
   int stop_with(int sig) {
@@ -209,6 +222,23 @@ TEST(ServeProcess, AnswersAreThoseOfKalvoInvoke) {
   EXPECT_EQ(over_http[11], R"({"err":"command command_x not found"})");
   EXPECT_TRUE(over_http[5].starts_with(R"({"ok":[)")) << over_http[5];
   EXPECT_EQ(serve.stop_with(SIGTERM), 0);
+}
+
+TEST(ServeProcess, OpenHandsTheAddressToXdgOpenAndKeepsStandardOutputClean) {
+  const fs::path bin = make_temp_dir("kalvo-fake-xdg-open");
+  const fs::path record = bin / "arguments";
+  write_file(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record.string() +
+                                   "'\necho 'browser chatter'\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  ServeProcess serve({"--open"}, bin.string());
+  ASSERT_GT(parse_address(serve.first_line()).port, 0) << serve.first_line();
+  for (int i = 0; i < 100 && !fs::exists(record); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(read_file(record), "1\n" + serve.first_line() + "\n");
+  EXPECT_EQ(serve.stop_with(SIGTERM), 0);
+  EXPECT_EQ(serve.rest_of_output(), "");
+  fs::remove_all(bin);
 }
 
 TEST(ServeProcess, MissingUiFolderExitsWithStatusTwo) {
