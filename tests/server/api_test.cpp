@@ -216,6 +216,27 @@ TEST_F(ApiTest, SaveTargetNeedsAName) {
   EXPECT_EQ(entries_in_private_folder(), 1u);  // its fresh folder, the file not yet written
 }
 
+TEST_F(ApiTest, ConcurrentCallsAreAllAnswered) {
+  const std::string book = upload("sample.xlsx", read_file(sample_workbook()));
+  const Json expected = invoke({{"cmd", "load_excel_file"}, {"args", {{"path", book}}}});
+  ASSERT_TRUE(expected.contains("ok")) << expected.dump();
+  std::vector<std::thread> callers;
+  std::vector<Json> loads(8), saves(8);
+  for (size_t i = 0; i < loads.size(); ++i) {
+    callers.emplace_back([&, i] {
+      loads[i] = invoke({{"cmd", "load_excel_file"}, {"args", {{"path", book}}}});
+      const std::string target = save_target("t" + std::to_string(i) + ".xlsx");
+      saves[i] = invoke(
+          {{"cmd", "save_personalizado_template"}, {"args", {{"path", target}, {"lang", "pt"}}}});
+    });
+  }
+  for (auto& t : callers) t.join();
+  for (size_t i = 0; i < loads.size(); ++i) {
+    EXPECT_EQ(loads[i], expected);
+    EXPECT_EQ(saves[i], Json({{"ok", nullptr}}));
+  }
+}
+
 TEST_F(ApiTest, InvokeRefusesRequestsThatAreNotCommands) {
   struct Case {
     std::string body, err;
