@@ -241,6 +241,20 @@ TEST(ServeProcess, OpenHandsTheAddressToXdgOpenAndKeepsStandardOutputClean) {
   fs::remove_all(bin);
 }
 
+TEST(ServeProcess, PortTakenByAnotherServerExitsWithStatusTwo) {
+  ServeProcess first;
+  auto address = parse_address(first.first_line());
+  ASSERT_GT(address.port, 0) << first.first_line();
+  ServeProcess second({"--port", std::to_string(address.port)});
+  EXPECT_EQ(second.first_line(), "");
+  EXPECT_EQ(second.wait_exit(), 2);
+  // The first one still answers.
+  httplib::Client client("127.0.0.1", address.port);
+  auto res = client.Get("/api/host", {{"Cookie", "kalvo_session=" + address.token}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
 TEST(ServeProcess, MissingUiFolderExitsWithStatusTwo) {
   ServeProcess serve({"--ui", "/nonexistent/kalvo-ui"});
   EXPECT_EQ(serve.first_line(), "");
