@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "assets/ui_assets.hpp"
 #include "support/files.hpp"
 #include "support/invoke.hpp"
 #include "support/paths.hpp"
@@ -22,10 +24,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// `kalvo serve` as a child, its first line of standard output read.
+// A stand-in interface for builds without one (no npm when they were made), removed when the
+// tests end.
+const fs::path& stand_in_ui() {
+  struct Folder {
+    fs::path dir = make_temp_dir("kalvo-stand-in-ui");
+    Folder() { write_file(dir / "index.html", "<p>stand-in</p>"); }
+    ~Folder() { fs::remove_all(dir); }
+  };
+  static const Folder folder;
+  return folder.dir;
+}
+
+// `kalvo serve` as a child, its first line of standard output read. A build without the
+// embedded interface serves a stand-in folder, unless `extra` names one.
 class ServeProcess {
  public:
   explicit ServeProcess(std::vector<std::string> extra = {}, std::string path_prefix = "") {
+    if (!assets::ui_available() && std::find(extra.begin(), extra.end(), "--ui") == extra.end()) {
+      extra.insert(extra.end(), {"--ui", stand_in_ui().string()});
+    }
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe");
     pid_ = fork();
@@ -253,6 +271,14 @@ TEST(ServeProcess, PortTakenByAnotherServerExitsWithStatusTwo) {
   auto res = client.Get("/api/host", {{"Cookie", "kalvo_session=" + address.token}});
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
+}
+
+TEST(ServeProcess, BuildWithoutInterfaceSaysHowToBuildIt) {
+  if (assets::ui_available()) GTEST_SKIP() << "this build embeds the interface";
+  std::string err;
+  int rc = run_shell("'" + kalvo_binary().string() + "' serve", nullptr, &err);
+  EXPECT_EQ(rc, 2);
+  EXPECT_NE(err.find("scripts/build-ui"), std::string::npos) << err;
 }
 
 TEST(ServeProcess, MissingUiFolderExitsWithStatusTwo) {
