@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server_fixture.hpp"
+#include "support/invoke.hpp"
 
 namespace kalvo::test {
 namespace {
@@ -254,6 +255,34 @@ TEST_F(ApiTest, InvokeRefusesRequestsThatAreNotCommands) {
   auto broken = invoke_raw("{not json");
   EXPECT_TRUE(broken["err"].get<std::string>().starts_with("invalid request: "));
   EXPECT_EQ(invoke_raw(R"({"cmd":"get_sheet_names","args":null})"), Json::parse(R"({"ok":[]})"));
+}
+
+// The host answers every request as the command line's door does: the same refusals for
+// requests no interface sends, and the same texts from the commands themselves.
+TEST_F(ApiTest, RefusalsMatchTheCommandLine) {
+  const std::string deep = std::string(600, '[') + std::string(600, ']');
+  const std::vector<Json> requests = {
+      Json::parse(R"({"cmd":"get_sheet_names","args":[1]})"),
+      Json::parse(R"({"cmd":"get_sheet_names","args":"x"})"),
+      Json::parse(R"({"cmd":"get_sheet_names","args":3})"),
+      Json{{"cmd", "load_excel_file"}, {"args", {{"path", std::string("in\0.xlsx", 8)}}}},
+      Json{{"cmd", "get_sheet_names"}, {"args", {{"deep", Json::parse(deep)}}}},
+  };
+  const auto expected = test::invoke(requests);
+  ASSERT_EQ(expected.size(), requests.size());
+  for (size_t i = 0; i < requests.size(); ++i) {
+    SCOPED_TRACE(requests[i].dump());
+    EXPECT_TRUE(expected[i].contains("err")) << expected[i];
+    EXPECT_EQ(invoke_raw(requests[i].dump()), expected[i]);
+  }
+}
+
+TEST_F(ApiTest, AnOversizedRequestIsRefusedAndTheHostGoesOn) {
+  const std::string huge = R"({"cmd":"get_sheet_names","args":{"pad":")" +
+                           std::string((size_t{16} << 20) + 10, 'a') + R"("}})";
+  auto answer = invoke_raw(huge);
+  EXPECT_EQ(answer, Json({{"err", "invalid request: a request is longer than 16777216 bytes"}}));
+  EXPECT_EQ(invoke_raw(R"({"cmd":"get_sheet_names"})"), Json::parse(R"({"ok":[]})"));
 }
 
 }  // namespace
