@@ -2,12 +2,12 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <system_error>
 #include <utility>
 
-#if defined(__unix__) || defined(__APPLE__)
+// The POSIX writer; atomic_file_windows.cpp is its Windows twin.
+#ifndef _WIN32
 #define KALVO_POSIX_FILES 1
 #include <fcntl.h>
 #include <pthread.h>
@@ -23,6 +23,7 @@
 #include "base/log.hpp"
 #include "base/path_check.hpp"
 
+#ifdef KALVO_POSIX_FILES
 namespace kalvo {
 namespace fs = std::filesystem;
 namespace {
@@ -33,8 +34,6 @@ fs::path temp_name(const fs::path& folder) {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   return folder / (".kalvo-" + std::to_string(rng()) + ".tmp");
 }
-
-#ifdef KALVO_POSIX_FILES
 
 spdlog::logger& file_log() { return log::target("kalvo_lib::base::file"); }
 
@@ -283,54 +282,10 @@ int finish_in_place(int fd, Mode mode, bool block_device) {
   return err;
 }
 
-#else
-
-fs::path resolve_link(const std::string& path) {
-  fs::path target(path);
-  std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(target, ec))) {
-    fs::path resolved = fs::weakly_canonical(target, ec);
-    if (!ec) target = resolved;
-  }
-  return target;
-}
-
-std::string replace(const fs::path& target, std::string_view bytes) {
-  std::error_code ec;
-  if (fs::is_directory(target, ec)) return errno_text(EISDIR);
-  const fs::path temp = temp_name(target.parent_path());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return errno_text(errno ? errno : ENOENT);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      std::string reason = errno_text(errno ? errno : EIO);
-      out.close();
-      fs::remove(temp, ec);
-      return reason;
-    }
-  }
-  if (fs::exists(target, ec)) {
-    fs::permissions(temp, fs::status(target, ec).permissions(), ec);
-  }
-  fs::rename(temp, target, ec);
-  if (ec) {
-    std::error_code ignore;
-    fs::remove(temp, ignore);
-    return ec.message();
-  }
-  return {};
-}
-
-#endif
-
 }  // namespace
 
 // Pieces are gathered up to this size before they go to the file.
 constexpr size_t kWriteBuffer = size_t{1} << 20;
-
-#ifdef KALVO_POSIX_FILES
 
 std::string write_file_atomically(const std::string& path, std::string_view bytes) {
   AtomicFileWriter writer(path);
@@ -427,89 +382,8 @@ std::string AtomicFileWriter::commit() {
   return w.error;
 }
 
-#else
-
-std::string write_file_atomically(const std::string& path, std::string_view bytes) {
-  if (path_has_nul(path)) return std::string(kPathWithNul);
-  return replace(resolve_link(path), bytes);
-}
-
-struct AtomicFileWriter::Impl {
-  fs::path target;
-  fs::path temp;
-  std::ofstream out;
-  std::string error;
-  uint64_t written = 0;
-  bool open = false;
-
-  void drop() noexcept {
-    if (!open) return;
-    out.close();
-    std::error_code ec;
-    fs::remove(temp, ec);
-    open = false;
-  }
-};
-
-AtomicFileWriter::AtomicFileWriter(const std::string& path) : impl_(std::make_unique<Impl>()) {
-  Impl& w = *impl_;
-  if (path_has_nul(path)) {
-    w.error = std::string(kPathWithNul);
-    return;
-  }
-  w.target = resolve_link(path);
-  std::error_code ec;
-  if (fs::is_directory(w.target, ec)) {
-    w.error = errno_text(EISDIR);
-    return;
-  }
-  w.temp = temp_name(w.target.parent_path());
-  w.out.open(w.temp, std::ios::binary | std::ios::trunc);
-  if (!w.out) {
-    w.error = errno_text(errno ? errno : ENOENT);
-    return;
-  }
-  w.open = true;
-}
-
-AtomicFileWriter::~AtomicFileWriter() { impl_->drop(); }
-
-void AtomicFileWriter::write(std::string_view bytes) {
-  Impl& w = *impl_;
-  if (!w.open) return;
-  w.written += bytes.size();
-  w.out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!w.out) {
-    w.error = errno_text(errno ? errno : EIO);
-    w.drop();
-  }
-}
-
-std::string AtomicFileWriter::commit() {
-  Impl& w = *impl_;
-  if (!w.open) return w.error;
-  w.out.flush();
-  if (!w.out) {
-    w.error = errno_text(errno ? errno : EIO);
-    w.drop();
-    return w.error;
-  }
-  w.out.close();
-  w.open = false;
-  std::error_code ec;
-  if (fs::exists(w.target, ec)) fs::permissions(w.temp, fs::status(w.target, ec).permissions(), ec);
-  fs::rename(w.temp, w.target, ec);
-  if (ec) {
-    std::error_code ignore;
-    fs::remove(w.temp, ignore);
-    w.error = ec.message();
-  }
-  return w.error;
-}
-
-#endif
-
 const std::string& AtomicFileWriter::error() const noexcept { return impl_->error; }
 uint64_t AtomicFileWriter::bytes_written() const noexcept { return impl_->written; }
 
 }  // namespace kalvo
+#endif

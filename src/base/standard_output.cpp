@@ -3,6 +3,10 @@
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/stat.h>
 #include <unistd.h>
+#elif defined(_WIN32)
+#include <windows.h>
+
+#include "base/native_path.hpp"
 #endif
 
 #include "base/path_check.hpp"
@@ -25,6 +29,22 @@ bool names_standard_output(const std::string& path) noexcept {
   struct stat out, named;
   if (::fstat(STDOUT_FILENO, &out) != 0 || ::stat(path.c_str(), &named) != 0) return false;
   return out.st_dev == named.st_dev && out.st_ino == named.st_ino;
+#elif defined(_WIN32)
+  if (path_has_nul(path)) return false;
+  // The same file when the volume and the file index agree (standard output sent to a file).
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == INVALID_HANDLE_VALUE || out == nullptr || GetFileType(out) != FILE_TYPE_DISK)
+    return false;
+  const HANDLE named = CreateFileW(native_path(path).c_str(), 0,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION a, b;
+  const bool same = GetFileInformationByHandle(out, &a) && GetFileInformationByHandle(named, &b) &&
+                    a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                    a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  CloseHandle(named);
+  return same;
 #else
   return false;
 #endif

@@ -1,9 +1,24 @@
 #include "base/unicode.hpp"
 
-#include <unicode/uchar.h>
 #include <utf8proc.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace kalvo::text {
+namespace {
+
+struct CodePointRange {
+  char32_t first;
+  char32_t last;
+};
+
+// Made at build time from the Unicode Character Database's DerivedCoreProperties.txt.
+constexpr CodePointRange kAlphabetic[] = {
+#include "base/alphabetic_ranges.inc"
+};
+
+}  // namespace
 
 char32_t next_code_point(std::string_view s, size_t& pos) noexcept {
   utf8proc_int32_t cp = 0;
@@ -112,7 +127,11 @@ std::string make_valid_utf8(std::string_view s) {
 bool is_alphabetic(char32_t cp) noexcept {
   // The Alphabetic property: the letters, letter numbers and the marks that belong to words
   // (U+0345, the vowel signs of Indic scripts), which the categories alone do not give.
-  return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_ALPHABETIC) != 0;
+  const auto* end = std::end(kAlphabetic);
+  const auto* it =
+      std::upper_bound(std::begin(kAlphabetic), end, cp,
+                       [](char32_t c, const CodePointRange& r) { return c < r.first; });
+  return it != std::begin(kAlphabetic) && cp <= std::prev(it)->last;
 }
 
 bool is_numeric(char32_t cp) noexcept {

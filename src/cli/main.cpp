@@ -1,7 +1,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <string>
+#include <vector>
+
 #include "app/startup.hpp"
+#include "base/native_path.hpp"
 #include "cli/subcommands.hpp"
 
 namespace kalvo::cli {
@@ -24,9 +28,15 @@ int main(int argc, char** argv) {
   kalvo::cli::add_sheets_command(root, exit_code);
   kalvo::cli::add_convert_command(root, exit_code);
   kalvo::cli::add_template_command(root, exit_code);
+#ifdef KALVO_WITH_SERVE
   kalvo::cli::add_serve_command(root, exit_code);
+#endif
   try {
-    root.parse(argc, argv);
+    // UTF-8 on every platform: the paths in them reach the commands as UTF-8.
+    const std::vector<std::string> args = kalvo::utf8_arguments(argc, argv);
+    std::vector<const char*> arg_ptrs;
+    for (const std::string& a : args) arg_ptrs.push_back(a.c_str());
+    root.parse(static_cast<int>(arg_ptrs.size()), arg_ptrs.data());
   } catch (const CLI::ParseError& e) {
     int rc = root.exit(e);
     return rc == 0 ? 0 : 2;

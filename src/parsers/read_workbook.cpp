@@ -11,6 +11,7 @@
 
 #include "base/app_error.hpp"
 #include "base/log.hpp"
+#include "base/native_path.hpp"
 #include "base/unicode.hpp"
 #include "parsers/workbook.hpp"
 #include "parsers/xlsx_reader.hpp"
@@ -361,8 +362,7 @@ bool load_sheet(Archive& archive, int64_t part, const Styles& styles, const Limi
 }
 
 std::string file_name_of(const std::string& path) {
-  std::filesystem::path p(path);
-  std::string name = p.filename().string();
+  std::string name = utf8_path(native_path(path).filename());
   return text::make_valid_utf8(name);
 }
 

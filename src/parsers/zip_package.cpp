@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/app_error.hpp"
+#include "base/native_path.hpp"
 #include "base/path_check.hpp"
 
 namespace kalvo::xlsx {
@@ -130,12 +131,12 @@ bool cfb_holds_encrypted_package(std::FILE* f) {
 void probe_file(const std::string& path) {
   if (path_has_nul(path)) excel_error(fmt::format("I/O error: {}", kPathWithNul));
   std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
+  const auto status = std::filesystem::status(native_path(path), ec);
   if (std::filesystem::is_directory(status)) io_error(EISDIR);
   // A zip package is found from its end, so only an ordinary file can be one: a device or a
   // pipe (/dev/zero, /dev/urandom) is not read at all, as its bytes may never end.
   if (!ec && !std::filesystem::is_regular_file(status)) excel_error(kNotZip);
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = open_file(path, "rb");
   if (!f) io_error(errno);
   unsigned char head[8];
   size_t n = std::fread(head, 1, sizeof head, f);
@@ -158,7 +159,7 @@ void probe_file(const std::string& path) {
 // end-of-central-directory record where one may stand), so that a package whose directory is
 // cut off or damaged is told apart from a file that is no package at all.
 bool looks_like_zip(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = open_file(path, "rb");
   if (!f) return false;
   unsigned char head[4] = {};
   bool found = std::fread(head, 1, 4, f) == 4 && std::memcmp(head, "PK\x03\x04", 4) == 0;
@@ -194,8 +195,12 @@ zip* open_zip(const std::string& path) {
   std::lock_guard<std::mutex> lock(opening);
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* src = zip_source_file_create(path.c_str(), 0, -1, &error);
+  // Opened here so the UTF-8 path reaches the system in its own form; the source owns it.
+  std::FILE* file = open_file(path, "rb");
+  if (!file) io_error(errno);
+  zip_source_t* src = zip_source_filep_create(file, 0, -1, &error);
   if (!src) {
+    std::fclose(file);
     zip_failure(&error);
   }
   zip* z = zip_open_from_source(src, ZIP_RDONLY, &error);

@@ -1,7 +1,11 @@
 #include "support/hostile_checks.hpp"
 
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 
@@ -50,10 +54,18 @@ const fs::path& scratch_dir() {
       const std::string name = e.path().filename().string();
       if (name.rfind(stem, 0) != 0) continue;
       const long pid = std::strtol(name.c_str() + stem.size(), nullptr, 10);
+#ifndef _WIN32
       if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
         fs::remove_all(e.path(), ec);
+#else
+      (void)pid;  // left to the system's own clean-up of the temporary folder
+#endif
     }
+#ifdef _WIN32
+    auto* d = new fs::path(base / (stem + std::to_string(::_getpid())));
+#else
     auto* d = new fs::path(base / (stem + std::to_string(::getpid())));
+#endif
     fs::create_directories(*d);
     std::atexit([] {
       std::error_code ignored;
