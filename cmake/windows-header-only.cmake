@@ -10,4 +10,6 @@ foreach(lib nlohmann_json::nlohmann_json fmt::fmt spdlog::spdlog CLI11::CLI11)
 endforeach()
 target_compile_definitions(fmt_fmt INTERFACE FMT_HEADER_ONLY)
 target_link_libraries(spdlog_spdlog INTERFACE fmt::fmt)
+# Log lines end as on Linux (spdlog would end them with CR LF), so both write the same bytes.
+target_compile_definitions(spdlog_spdlog INTERFACE [[SPDLOG_EOL="\n"]])
 set(CLI11_FOUND ON)

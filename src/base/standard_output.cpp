@@ -4,7 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #elif defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
+#include <cstring>
 
 #include "base/native_path.hpp"
 #endif
@@ -31,6 +36,8 @@ bool names_standard_output(const std::string& path) noexcept {
   return out.st_dev == named.st_dev && out.st_ino == named.st_ino;
 #elif defined(_WIN32)
   if (path_has_nul(path)) return false;
+  // The console names: written to the standard output, wherever it was sent.
+  if (_stricmp(path.c_str(), "CON") == 0 || _stricmp(path.c_str(), "CONOUT$") == 0) return true;
   // The same file when the volume and the file index agree (standard output sent to a file).
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (out == INVALID_HANDLE_VALUE || out == nullptr || GetFileType(out) != FILE_TYPE_DISK)
@@ -47,6 +54,13 @@ bool names_standard_output(const std::string& path) noexcept {
   return same;
 #else
   return false;
+#endif
+}
+
+void use_binary_standard_output() noexcept {
+#ifdef _WIN32
+  (void)::_setmode(::_fileno(stdout), _O_BINARY);
+  (void)::_setmode(::_fileno(stderr), _O_BINARY);
 #endif
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/startup.hpp"
 #include "base/native_path.hpp"
+#include "base/standard_output.hpp"
 #include "cli/subcommands.hpp"
 
 namespace kalvo::cli {
@@ -19,10 +20,15 @@ void end_process(int rc) {
 }  // namespace kalvo::cli
 
 int main(int argc, char** argv) {
+  kalvo::use_binary_standard_output();
   CLI::App root{"Velmo Kalvo — Archicad Classification Converter", "kalvo"};
   root.set_version_flag("--version",
                         std::string(kalvo::app::kProductName) + " " + kalvo::app::kVersion);
   root.require_subcommand(1);
+  // Options are "-x" and "--name" everywhere; CLI11 would also read "/name" as one on Windows,
+  // taking a path from the root of the drive for an option. Set before the subcommands, which
+  // inherit it.
+  root.allow_windows_style_options(false);
   int exit_code = 0;
   kalvo::cli::add_invoke_command(root, exit_code);
   kalvo::cli::add_sheets_command(root, exit_code);

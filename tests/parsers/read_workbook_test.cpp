@@ -373,6 +373,10 @@ TEST(ReadWorkbook, LargePartsReadTheSameInPiecesAsInOneGo) {
 }
 
 TEST(ReadWorkbook, LogsTheFileAndEverySheet) {
+#ifdef _WIN32
+  GTEST_SKIP() << "on Windows the log's console sink keeps the standard error handle it was "
+                  "made with, which the capture of the C descriptor does not replace";
+#endif
   log::configure("kalvo_lib::parsers::excel=debug", "never");
   testing::internal::CaptureStderr();
   auto wb = read_one("logged.xlsx",
