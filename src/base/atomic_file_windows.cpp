@@ -1,7 +1,7 @@
 // The Windows twin of atomic_file.cpp: the same contract, on the Win32 file API with UTF-16
 // paths. The new content goes to a temporary file in the target's folder, is flushed
-// (FlushFileBuffers) and then takes the target's name with ReplaceFileW (which keeps the old
-// file's attributes) or MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
+// (FlushFileBuffers) and then takes the target's name with
+// MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
 #ifdef _WIN32
 #include <windows.h>
 
@@ -185,13 +185,18 @@ DWORD write_all(HANDLE handle, const char* p, size_t left) {
   return ERROR_SUCCESS;
 }
 
-// The temporary file takes the target's name. ReplaceFileW keeps the old file's attributes
-// and security; where it cannot (a new target, a file system without it), MoveFileExW.
+// The temporary file takes the target's name in one step, written through to the disk. The
+// old file's attributes (hidden, archive) carry over first, as the POSIX twin keeps the
+// permissions. ReplaceFileW would keep its security too, but leaves a file of its own behind
+// when the target is held open (Wine does), which this contract forbids.
 DWORD move_into(const fs::path& temp, const fs::path& target, bool existed) {
-  if (existed && ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
-                              REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
-                              nullptr, nullptr))
-    return ERROR_SUCCESS;
+  if (existed) {
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+      (void)SetFileAttributesW(temp.c_str(),
+                               attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE |
+                                             FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+  }
   if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return ERROR_SUCCESS;
   return GetLastError();

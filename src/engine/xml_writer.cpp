@@ -13,11 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
-#if defined(__unix__) || defined(__APPLE__)
-#include <unistd.h>
-#endif
-
 #include "base/app_error.hpp"
+#include "base/physical_memory.hpp"
 #include "engine/natural_order.hpp"
 
 namespace kalvo {
@@ -415,14 +412,7 @@ XmlSize bounded_size(const ClassificationTree& tree, const SystemMetadata& m) {
 }
 
 // The machine's physical memory: the size beyond which a document could never be held.
-uint64_t memory_size() noexcept {
-#if defined(__unix__) || defined(__APPLE__)
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long page = ::sysconf(_SC_PAGESIZE);
-  if (pages > 0 && page > 0) return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page);
-#endif
-  return uint64_t{16} << 30;
-}
+uint64_t memory_size() noexcept { return physical_memory_bytes(); }
 
 }  // namespace
 

@@ -11,7 +11,11 @@
 
 #if defined(__unix__)
 #include <unistd.h>
+#elif defined(_WIN32)
+#include <windows.h>
 #endif
+
+#include "base/native_path.hpp"
 
 namespace kalvo {
 namespace {
@@ -57,33 +61,6 @@ TEST_F(AtomicFile, FailuresGiveTheSystemReasonAndLeaveNothing) {
   EXPECT_EQ(entries(dir_), 2u);
 }
 
-#if defined(__unix__)
-TEST_F(AtomicFile, KeepsPermissionsAndFollowsLinks) {
-  const fs::path target = dir_ / "out.xml";
-  write_file(target, "old");
-  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  EXPECT_EQ(write_file_atomically(target.string(), "new"), "");
-  EXPECT_EQ(fs::status(target).permissions(),
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-
-  const fs::path link = dir_ / "link.xml";
-  fs::create_symlink(target, link);
-  EXPECT_EQ(write_file_atomically(link.string(), "through the link"), "");
-  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
-  EXPECT_EQ(read_file(target), "through the link");
-}
-
-TEST_F(AtomicFile, ReadOnlyTargetIsRefusedAndUntouched) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
-  const fs::path target = dir_ / "out.xml";
-  write_file(target, "keep me");
-  fs::permissions(target, fs::perms::owner_read);
-  EXPECT_EQ(write_file_atomically(target.string(), "new"),
-            std::make_error_code(std::errc::permission_denied).message());
-  EXPECT_EQ(read_file(target), "keep me");
-  EXPECT_EQ(entries(dir_), 1u);
-}
-
 // The streamed writer: any split into pieces gives the same file; a writer that is not
 // committed, or that fails half-way, keeps the earlier file and leaves no temporary behind.
 TEST_F(AtomicFile, StreamedWriterReplacesOnlyOnCommit) {
@@ -115,6 +92,71 @@ TEST_F(AtomicFile, StreamedWriterReplacesOnlyOnCommit) {
   AtomicFileWriter missing((dir_ / "missing" / "out.xml").string());
   missing.write("x");
   EXPECT_EQ(missing.commit(), std::make_error_code(std::errc::no_such_file_or_directory).message());
+}
+
+// The commands get UTF-8 paths; on Windows they reach the system as UTF-16.
+TEST_F(AtomicFile, WritesUnderNamesWithAccentsAndEmoji) {
+  const std::string folder = utf8_path(dir_) + "/pasta ção 😀";
+  fs::create_directory(native_path(folder));
+  const std::string target = folder + "/saída ã 😀.xml";
+  EXPECT_EQ(write_file_atomically(target, "old"), "");
+  EXPECT_EQ(write_file_atomically(target, "new"), "");
+  EXPECT_EQ(read_file(native_path(target)), "new");
+  EXPECT_EQ(utf8_path(fs::directory_iterator(native_path(folder))->path().filename()),
+            "saída ã 😀.xml");
+  EXPECT_EQ(entries(native_path(folder)), 1u);
+}
+
+#ifdef _WIN32
+// Another program holding the file open without sharing it (as a spreadsheet program does):
+// refused before anything is written, or at the rename, and the old file stays whole.
+TEST_F(AtomicFile, FileHeldByAnotherProgramIsRefusedAndKept) {
+  const fs::path target = dir_ / "out.xml";
+  write_file(target, "keep me");
+  const std::string denied = std::make_error_code(std::errc::permission_denied).message();
+  HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(write_file_atomically(target.string(), "new"), denied);
+  CloseHandle(held);
+
+  AtomicFileWriter w(target.string());
+  w.write("new");
+  held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(w.commit(), denied);
+  CloseHandle(held);
+  EXPECT_EQ(read_file(target), "keep me");
+  EXPECT_EQ(entries(dir_), 1u);
+}
+#endif
+
+#if defined(__unix__)
+TEST_F(AtomicFile, KeepsPermissionsAndFollowsLinks) {
+  const fs::path target = dir_ / "out.xml";
+  write_file(target, "old");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(write_file_atomically(target.string(), "new"), "");
+  EXPECT_EQ(fs::status(target).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  const fs::path link = dir_ / "link.xml";
+  fs::create_symlink(target, link);
+  EXPECT_EQ(write_file_atomically(link.string(), "through the link"), "");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+  EXPECT_EQ(read_file(target), "through the link");
+}
+
+TEST_F(AtomicFile, ReadOnlyTargetIsRefusedAndUntouched) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  const fs::path target = dir_ / "out.xml";
+  write_file(target, "keep me");
+  fs::permissions(target, fs::perms::owner_read);
+  EXPECT_EQ(write_file_atomically(target.string(), "new"),
+            std::make_error_code(std::errc::permission_denied).message());
+  EXPECT_EQ(read_file(target), "keep me");
+  EXPECT_EQ(entries(dir_), 1u);
 }
 
 TEST_F(AtomicFile, StreamedWriteThatFailsKeepsTheOldFile) {
