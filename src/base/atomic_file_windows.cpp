@@ -137,6 +137,12 @@ Target open_target(const std::string& path) {
     t.error = errno_text(EISDIR);
     return t;
   }
+  // What Windows itself refuses to open for writing; checked here too because Wine run as root
+  // lets the open through.
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    t.error = errno_text(EACCES);
+    return t;
+  }
   // Opened for writing but not truncated: refused as writing it would be (read-only, locked by
   // another program), and a device tells itself apart from a file.
   HANDLE existing = CreateFileW(t.path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,

@@ -130,6 +130,18 @@ TEST_F(AtomicFile, FileHeldByAnotherProgramIsRefusedAndKept) {
   EXPECT_EQ(read_file(target), "keep me");
   EXPECT_EQ(entries(dir_), 1u);
 }
+
+// The read-only attribute refuses the write as opening the file for writing would.
+TEST_F(AtomicFile, ReadOnlyAttributeIsRefusedAndUntouched) {
+  const fs::path target = dir_ / "out.xml";
+  write_file(target, "keep me");
+  ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(write_file_atomically(target.string(), "new"),
+            std::make_error_code(std::errc::permission_denied).message());
+  SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(read_file(target), "keep me");
+  EXPECT_EQ(entries(dir_), 1u);
+}
 #endif
 
 #if defined(__unix__)
