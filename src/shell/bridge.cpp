@@ -137,27 +137,31 @@ void Bridge::handle_message(std::string_view text) {
 void Bridge::invoke(const Json& id, std::string name, Json args) {
   // Sync commands (the template saves) and refusals finish on this, the main thread, before
   // invoke returns; async ones finish on a worker and are handed back to the main loop.
-  dispatcher_.invoke(std::move(name), std::move(args),
-                     [this, id, main = std::this_thread::get_id()](commands::Outcome outcome) {
-                       auto deliver = [this, id, outcome = std::move(outcome)] {
-                         if (outcome.ok) {
-                           resolve(id, outcome.value);
-                         } else {
-                           reject(id, outcome.error);
-                         }
-                       };
-                       if (std::this_thread::get_id() == main) {
-                         deliver();
-                       } else {
-                         services_.post_to_main(std::move(deliver));
-                       }
-                     });
+  dispatcher_.invoke(
+      name, std::move(args),
+      [this, id, name, main = std::this_thread::get_id()](commands::Outcome outcome) {
+        bool on_main = std::this_thread::get_id() == main;
+        shell_log().debug("{} terminou no fio {}", name, on_main ? "principal" : "de trabalho");
+        auto deliver = [this, id, outcome = std::move(outcome)] {
+          if (outcome.ok) {
+            resolve(id, outcome.value);
+          } else {
+            reject(id, outcome.error);
+          }
+        };
+        if (on_main) {
+          deliver();
+        } else {
+          services_.post_to_main(std::move(deliver));
+        }
+      });
 }
 
 void Bridge::page_loaded() {
   if (!launch_file_) return;
   Json detail = Json::object();
   detail["path"] = *launch_file_;
+  launch_file_.reset();  // once: a reload of the page does not open the workbook again
   dispatch_event("open-file", detail);
 }
 
