@@ -1,27 +1,19 @@
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "app/startup.hpp"
+#include "base/standard_output.hpp"
 #include "cli/subcommands.hpp"
 #include "commands/metadata_json.hpp"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 namespace kalvo::cli {
 namespace {
 
 using commands::Json;
-namespace fs = std::filesystem;
 
 enum class Kind { SecClass, Wbs, Custom };
 
@@ -93,38 +85,6 @@ void print_issues(const Json& issues) {
   }
 }
 
-// The export, written to a private temporary file and copied to standard output.
-int export_to_stdout(commands::Dispatcher& d, Json args) {
-  std::error_code ec;
-  const fs::path dir =
-      fs::temp_directory_path(ec) / ("kalvo-convert-" + std::to_string(std::random_device{}()) +
-                                     std::to_string(std::random_device{}()));
-  if (ec || !fs::create_directory(dir, ec)) return fail("cannot create a temporary folder");
-  const fs::path file = dir / "out.xml";
-  args["path"] = file.string();
-  auto outcome = d.invoke_and_wait("export_xml", std::move(args));
-  int rc = kOk;
-  if (!outcome.ok) {
-    rc = fail(outcome.error);
-  } else {
-    std::ifstream in(file, std::ios::binary);
-#ifdef _WIN32
-    _setmode(_fileno(stdout), _O_BINARY);  // the document's line feeds stay as they are
-#endif
-    // In pieces, so a large document is never held whole.
-    std::vector<char> buffer(size_t{1} << 20);
-    bool ok = true;
-    while (ok && in) {
-      in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-      const auto n = static_cast<size_t>(in.gcount());
-      ok = std::fwrite(buffer.data(), 1, n, stdout) == n;
-    }
-    if (!ok || in.bad() || std::fflush(stdout) != 0) rc = fail("cannot write to standard output");
-  }
-  fs::remove_all(dir, ec);
-  return rc;
-}
-
 int convert(app::Backend& backend, const ConvertOptions& o, const EditionDate& date) {
   auto& d = *backend.dispatcher;
   auto loaded = d.invoke_and_wait("load_excel_file", Json{{"path", o.input}});
@@ -186,8 +146,9 @@ int convert(app::Backend& backend, const ConvertOptions& o, const EditionDate& d
   }
 
   Json args = {{"exportType", commands::export_type_name(type)}, {"metadata", metadata}};
-  if (o.output == "-") return export_to_stdout(d, std::move(args));
-  args["path"] = o.output;
+  // "-": the export command writes to this process's standard output itself, through no
+  // temporary file; a reader that goes away is a failed write (exit 2), not SIGPIPE.
+  args["path"] = o.output == "-" ? std::string(standard_output_path()) : o.output;
   auto exported = d.invoke_and_wait("export_xml", std::move(args));
   if (!exported.ok) return fail(exported.error);
   return kOk;
@@ -240,11 +201,24 @@ void add_kind(CLI::App& convert, Kind kind, const char* name, const char* descri
 void add_convert_command(CLI::App& root, int& exit_code) {
   auto* convert =
       root.add_subcommand("convert", "Convert a workbook into Archicad classification XML");
-  convert->require_subcommand(1);
+  // The kind is checked here rather than by the parser, so that an unknown one is named.
+  convert->require_subcommand(0, 1);
+  convert->allow_extras();
   add_kind(*convert, Kind::SecClass, "secclass", "SECClasS V2 tables", exit_code);
   add_kind(*convert, Kind::Wbs, "wbs", "bSPT WBS articulado sheet", exit_code);
   add_kind(*convert, Kind::Custom, "custom", "Custom classification sheet (Classificacao)",
            exit_code);
+  convert->callback([convert, &exit_code] {
+    if (!convert->get_subcommands().empty()) return;
+    const auto extras = convert->remaining();
+    if (extras.empty()) {
+      std::cerr << "convert: a kind is required: secclass, wbs or custom\n";
+    } else {
+      std::cerr << "convert: unknown kind '" << extras.front()
+                << "': expected secclass, wbs or custom\n";
+    }
+    exit_code = kError;
+  });
 }
 
 }  // namespace kalvo::cli

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   kalvo::cli::add_sheets_command(root, exit_code);
   kalvo::cli::add_convert_command(root, exit_code);
   kalvo::cli::add_template_command(root, exit_code);
+  kalvo::cli::add_serve_command(root, exit_code);
   try {
     root.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/startup.hpp"
+#include "base/standard_output.hpp"
 #include "cli/subcommands.hpp"
 
 namespace kalvo::cli {
@@ -27,7 +28,7 @@ int run_template(const TemplateOptions& o) {
   };
   const std::string& command = command_of.at(o.kind);
   Json args = Json::object();
-  args["path"] = o.output;
+  args["path"] = o.output == "-" ? std::string(standard_output_path()) : o.output;
   if (o.kind == "custom" || o.kind == "example") args["lang"] = o.lang;
 
   auto backend = app::start_backend();
@@ -47,7 +48,8 @@ void add_template_command(CLI::App& root, int& exit_code) {
   sub->add_option("KIND", o->kind, "secclass, wbs, custom (base template) or example")
       ->required()
       ->check(CLI::IsMember({"secclass", "wbs", "custom", "example"}));
-  sub->add_option("-o,--output", o->output, "File to write (an existing file is replaced)")
+  sub->add_option("-o,--output", o->output,
+                  "File to write (an existing file is replaced); - for standard output")
       ->required();
   sub->add_option("--lang", o->lang,
                   "Language of custom and example: en for English, else Portuguese")

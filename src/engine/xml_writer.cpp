@@ -50,7 +50,10 @@ inline const char* escape_of(char c) noexcept {
 }
 
 // Bytes that escaping adds (or, for a dropped control, removes) for each byte value; all
-// replacements are ASCII.
+// replacements are ASCII. The lead bytes 0xED and 0xEF are marked with kLead: they begin the
+// three-byte characters XML 1.0 also forbids (surrogates, U+FFFE, U+FFFF) and are looked at
+// with the bytes that follow them.
+constexpr int8_t kLead = 127;
 constexpr std::array<int8_t, 256> kEscapeGrowth = [] {
   std::array<int8_t, 256> t{};
   for (int c = 0; c < 0x20; ++c)
@@ -60,8 +63,22 @@ constexpr std::array<int8_t, 256> kEscapeGrowth = [] {
   t['>'] = 3;
   t['\''] = 5;
   t['"'] = 5;
+  t[0xED] = kLead;
+  t[0xEF] = kLead;
   return t;
 }();
+
+// Whether the three bytes at `i` (a kLead byte) are a character that XML 1.0 does not allow:
+// a surrogate (U+D800 to U+DFFF, only in text that is not valid UTF-8) or the noncharacters
+// U+FFFE and U+FFFF, which Excel's own escapes `_xFFFE_` and `_xFFFF_` produce. Such a
+// character is dropped whole, like a forbidden control.
+inline bool is_forbidden_at(std::string_view s, size_t i) noexcept {
+  if (i + 2 >= s.size()) return false;
+  const auto b1 = static_cast<unsigned char>(s[i + 1]);
+  const auto b2 = static_cast<unsigned char>(s[i + 2]);
+  if (static_cast<unsigned char>(s[i]) == 0xED) return b1 >= 0xA0 && b1 <= 0xBF;
+  return b1 == 0xBF && (b2 == 0xBE || b2 == 0xBF);
+}
 
 inline bool is_continuation(char c) noexcept {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -80,9 +97,25 @@ inline uint64_t char_count(std::string_view s) noexcept {
 inline XmlSize escaped_size(std::string_view s) noexcept {
   int64_t extra = 0;
   uint64_t continuation = 0;
+  bool leads = false;
   for (char c : s) {
-    extra += kEscapeGrowth[static_cast<unsigned char>(c)];
+    const int8_t g = kEscapeGrowth[static_cast<unsigned char>(c)];
+    if (g == kLead) {
+      leads = true;
+    } else {
+      extra += g;
+    }
     continuation += is_continuation(c);
+  }
+  if (leads) {
+    // A dropped character takes its three bytes, two of them continuation bytes.
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (kEscapeGrowth[static_cast<unsigned char>(s[i])] == kLead && is_forbidden_at(s, i)) {
+        extra -= 3;
+        continuation -= 2;
+        i += 2;
+      }
+    }
   }
   const auto bytes = static_cast<uint64_t>(static_cast<int64_t>(s.size()) + extra);
   return {bytes, bytes - continuation};
@@ -129,7 +162,15 @@ class BufferSink {
   void text(std::string_view s) {
     size_t start = 0;
     for (size_t i = 0; i < s.size(); ++i) {
-      if (kEscapeGrowth[static_cast<unsigned char>(s[i])] == 0) continue;
+      const int8_t g = kEscapeGrowth[static_cast<unsigned char>(s[i])];
+      if (g == 0) continue;
+      if (g == kLead) {
+        if (!is_forbidden_at(s, i)) continue;
+        out_.append(s.substr(start, i - start));
+        i += 2;
+        start = i + 1;
+        continue;
+      }
       out_.append(s.substr(start, i - start));
       out_.append(escape_of(s[i]));
       start = i + 1;

@@ -30,6 +30,8 @@ constexpr std::string_view kChartsheetType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.chartsheet+xml";
 constexpr std::string_view kDialogsheetType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.dialogsheet+xml";
+constexpr std::string_view kMacrosheetType = "application/vnd.ms-excel.macrosheet+xml";
+constexpr std::string_view kIntlMacrosheetType = "application/vnd.ms-excel.intlmacrosheet+xml";
 
 [[noreturn]] void zip_error(std::string detail) {
   throw AppError(AppError::Kind::ExcelProcessing, "Zip error: " + detail);
@@ -300,9 +302,12 @@ Layout read_layout(Archive& archive, const Limits& limits, Budget& budget) {
       const Relationship& r = it->second;
       int64_t part = find_part(parts, r.target);
       std::string part_type = ct.of(r.target);
-      if (type_is(r.type, "chartsheet") || type_is(r.type, "dialogsheet") ||
-          part_type == kChartsheetType || part_type == kDialogsheetType) {
-        entry.kind = SheetEntry::Kind::Empty;  // no cells, whether or not its part is there
+      // Only a worksheet's cells are read: a chart, dialog or macro sheet (xlMacrosheet,
+      // xlIntlMacrosheet) has none, whether or not its part is there.
+      if (!type_is(r.type, "worksheet") || part_type == kChartsheetType ||
+          part_type == kDialogsheetType || part_type == kMacrosheetType ||
+          part_type == kIntlMacrosheetType) {
+        entry.kind = SheetEntry::Kind::Empty;
       } else if (part >= 0) {
         entry.kind = SheetEntry::Kind::Worksheet;
         entry.part = part;

@@ -108,16 +108,36 @@ class Transcoder final : public ByteSource {
   Transcoder(ByteSource& inner, int encoding, std::string prefix)
       : inner_(inner), encoding_(encoding), in_(std::move(prefix)) {}
 
+  // Returns 0 only at the end of the part, however little room the caller has: a character
+  // that does not fit whole waits in `spill_` for the next call.
   size_t read(char* dst, size_t capacity) override {
     size_t out = 0;
-    while (capacity - out >= 8) {
+    while (out < capacity && spill_pos_ < spill_len_) dst[out++] = spill_[spill_pos_++];
+    while (out < capacity) {
+      if (capacity - out < 4) {
+        spill_pos_ = 0;
+        spill_len_ = next(spill_);
+        if (spill_len_ == 0) break;
+        while (out < capacity && spill_pos_ < spill_len_) dst[out++] = spill_[spill_pos_++];
+        continue;
+      }
+      const size_t n = next(dst + out);
+      if (n == 0) break;
+      out += n;
+    }
+    return out;
+  }
+
+ private:
+  // Decodes one character into `dst` (room for 4 bytes); 0 at the end of the part.
+  size_t next(char* dst) {
+    for (;;) {
       if (in_pos_ + 4 > in_.size() && !inner_eof_) refill();
-      if (in_pos_ >= in_.size()) break;
+      if (in_pos_ >= in_.size()) return 0;
       if (encoding_ == kLatin1 || encoding_ == kCp1252) {
         uint32_t c = static_cast<unsigned char>(in_[in_pos_++]);
         if (encoding_ == kCp1252 && c >= 0x80 && c < 0xA0) c = kCp1252High[c - 0x80];
-        out += put(dst + out, c);
-        continue;
+        return put(dst, c);
       }
       if (in_.size() - in_pos_ < 2) {
         if (inner_eof_) throw XmlError("truncated UTF-16 text");
@@ -141,12 +161,10 @@ class Transcoder final : public ByteSource {
         throw XmlError("invalid UTF-16 surrogate");
       }
       in_pos_ += used;
-      out += put(dst + out, cp);
+      return put(dst, cp);
     }
-    return out;
   }
 
- private:
   uint32_t unit(size_t at) const {
     auto a = static_cast<unsigned char>(in_[at]), b = static_cast<unsigned char>(in_[at + 1]);
     return encoding_ == kUtf16Le ? (a | (b << 8)) : ((a << 8) | b);
@@ -172,6 +190,9 @@ class Transcoder final : public ByteSource {
   std::string in_;
   size_t in_pos_ = 0;
   bool inner_eof_ = false;
+  char spill_[4];  // a character that did not fit whole in the caller's room
+  size_t spill_len_ = 0;
+  size_t spill_pos_ = 0;
 };
 
 }  // namespace

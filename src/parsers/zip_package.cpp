@@ -19,12 +19,16 @@
 #include <vector>
 
 #include "base/app_error.hpp"
+#include "base/path_check.hpp"
 
 namespace kalvo::xlsx {
 
 namespace {
 
 constexpr const char* kNotZip = "Zip error: invalid Zip archive: Could not find EOCD";
+constexpr const char* kDamagedDirectory =
+    "Zip error: damaged Zip archive: its central directory is missing or damaged (the file may "
+    "be cut short)";
 constexpr unsigned char kCfbMagic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
 [[noreturn]] void excel_error(std::string detail) {
@@ -124,8 +128,13 @@ bool cfb_holds_encrypted_package(std::FILE* f) {
 // Before handing the file to the zip reader: the I/O faults, an empty file, and the OLE
 // container of legacy and encrypted workbooks get their own texts.
 void probe_file(const std::string& path) {
+  if (path_has_nul(path)) excel_error(fmt::format("I/O error: {}", kPathWithNul));
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) io_error(EISDIR);
+  const auto status = std::filesystem::status(path, ec);
+  if (std::filesystem::is_directory(status)) io_error(EISDIR);
+  // A zip package is found from its end, so only an ordinary file can be one: a device or a
+  // pipe (/dev/zero, /dev/urandom) is not read at all, as its bytes may never end.
+  if (!ec && !std::filesystem::is_regular_file(status)) excel_error(kNotZip);
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) io_error(errno);
   unsigned char head[8];
@@ -145,6 +154,38 @@ void probe_file(const std::string& path) {
   if (n == 0) excel_error(kNotZip);
 }
 
+// Whether the file holds the marks of a zip package (a local file header at its start, or an
+// end-of-central-directory record where one may stand), so that a package whose directory is
+// cut off or damaged is told apart from a file that is no package at all.
+bool looks_like_zip(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  unsigned char head[4] = {};
+  bool found = std::fread(head, 1, 4, f) == 4 && std::memcmp(head, "PK\x03\x04", 4) == 0;
+  // The record's comment is at most 65535 bytes, so the record starts within this tail.
+  constexpr long kTail = 65535 + 22;
+  if (!found && std::fseek(f, 0, SEEK_END) == 0) {
+    const long size = std::ftell(f);
+    const long from = size > kTail ? size - kTail : 0;
+    std::vector<char> tail(static_cast<size_t>(size - from));
+    if (size > 0 && std::fseek(f, from, SEEK_SET) == 0 &&
+        std::fread(tail.data(), 1, tail.size(), f) == tail.size()) {
+      const std::string_view t(tail.data(), tail.size());
+      found = t.find("PK\x05\x06") != std::string_view::npos ||
+              t.find("PK\x06\x06") != std::string_view::npos;
+    }
+  }
+  std::fclose(f);
+  return found;
+}
+
+[[noreturn]] void open_failure(const std::string& path, zip_error_t* error) {
+  const int code = zip_error_code_zip(error);
+  if ((code == ZIP_ER_NOZIP && looks_like_zip(path)) || code == ZIP_ER_INCONS)
+    excel_error(kDamagedDirectory);
+  zip_failure(error);
+}
+
 zip* open_zip(const std::string& path) {
   // Opening converts the entries' DOS times with mktime(), whose time-zone cache glibc guards
   // with an internal lock that thread sanitizers cannot see; opening one archive at a time
@@ -160,7 +201,7 @@ zip* open_zip(const std::string& path) {
   zip* z = zip_open_from_source(src, ZIP_RDONLY, &error);
   if (!z) {
     zip_source_free(src);
-    zip_failure(&error);
+    open_failure(path, &error);
   }
   zip_error_fini(&error);
   return z;

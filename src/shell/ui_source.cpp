@@ -5,6 +5,7 @@
 #include <sstream>
 #include <utility>
 
+#include "assets/mime_types.hpp"
 #include "assets/ui_assets.hpp"
 
 namespace kalvo::shell {
@@ -34,35 +35,6 @@ std::optional<std::filesystem::path> inside_folder(std::string_view path) {
 }
 
 }  // namespace
-
-std::string_view mime_for_extension(std::string_view extension) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kTypes = {{
-      {".html", "text/html"},
-      {".js", "text/javascript"},
-      {".mjs", "text/javascript"},
-      {".css", "text/css"},
-      {".json", "application/json"},
-      {".svg", "image/svg+xml"},
-      {".png", "image/png"},
-      {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},
-      {".gif", "image/gif"},
-      {".webp", "image/webp"},
-      {".ico", "image/x-icon"},
-      {".woff", "font/woff"},
-      {".woff2", "font/woff2"},
-      {".ttf", "font/ttf"},
-      {".txt", "text/plain"},
-      {".map", "application/json"},
-      {".wasm", "application/wasm"},
-      {".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
-      {".xml", "application/xml"},
-  }};
-  for (auto [ext, mime] : kTypes) {
-    if (ext == extension) return mime;
-  }
-  return "application/octet-stream";
-}
 
 bool is_page_path(std::string_view request_path) {
   static constexpr std::array<std::string_view, 5> kPages = {"/welcome", "/secclass", "/wbs",
@@ -103,7 +75,7 @@ std::optional<UiFile> UiSource::find(std::string_view request_path) const {
   if (!in) return std::nullopt;
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  return UiFile{std::move(bytes).str(), std::string(mime_for_extension(file.extension().string()))};
+  return UiFile{std::move(bytes).str(), std::string(assets::mime_type_for(file.string()))};
 }
 
 std::string UiSource::describe() const {

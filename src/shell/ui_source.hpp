@@ -31,9 +31,6 @@ class UiSource {
   std::optional<std::filesystem::path> folder_;
 };
 
-// "text/javascript" for .js and .mjs, and so on; "application/octet-stream" when unknown.
-std::string_view mime_for_extension(std::string_view extension);
-
 // "/secclass", "/wbs" and the other page paths the interface routes itself.
 bool is_page_path(std::string_view request_path);
 

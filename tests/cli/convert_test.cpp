@@ -13,6 +13,7 @@
 #include "support/files.hpp"
 #include "support/invoke.hpp"
 #include "support/paths.hpp"
+#include "support/published_workbook.hpp"
 #include "support/xlsx_fixture.hpp"
 #include "support/xml_structure.hpp"
 
@@ -84,7 +85,7 @@ class ConvertCommand : public ::testing::Test {
 };
 
 TEST_F(ConvertCommand, PublishedSecclassTablesRoundTrip) {
-  KALVO_REQUIRE_SHARED();
+  KALVO_REQUIRE_PUBLISHED_SECCLASS();
   const fs::path book = shared_dir() / "data" / "secclass-v2.0-published.xlsx";
   const fs::path out = dir_ / "secclass.xml";
   CliRun r = kalvo({"convert", "secclass", book.string(), "-o", out.string()});

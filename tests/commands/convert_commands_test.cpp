@@ -292,7 +292,7 @@ TEST(ConvertCommandsOnFiles, WbsFixtureWorkbook) {
 
 // The published SECClasS tables through `kalvo invoke`: the thirteen table sheets in tab order.
 TEST(ConvertCommandsOnFiles, PublishedSecclassThroughInvoke) {
-  KALVO_REQUIRE_SHARED();
+  KALVO_REQUIRE_PUBLISHED_SECCLASS();
   const auto path = test::published_secclass_path();
   auto first = test::invoke({test::request("load_excel_file", {{"path", path.string()}})});
   ASSERT_EQ(first.size(), 1u);

@@ -405,7 +405,7 @@ TEST_F(ExcelCommands, ChangesToTheFileShowOnlyAfterTheNextLoad) {
 }
 
 TEST_F(ExcelInvoke, PublishedSecclassWorkbook) {
-  KALVO_REQUIRE_SHARED();
+  KALVO_REQUIRE_PUBLISHED_SECCLASS();
   const auto path = test::published_secclass_path();
   auto out = test::invoke({
       load_request(path),

@@ -239,7 +239,7 @@ TEST(SecclassCodes, PatternAndHeaderWords) {
 
 // The published tables (July 2025 edition): the thirteen table sheets in tab order.
 TEST(SecclassPublished, ThirteenTablesConvertCompletely) {
-  KALVO_REQUIRE_SHARED();
+  KALVO_REQUIRE_PUBLISHED_SECCLASS();
   const auto wb = read_workbook(test::published_secclass_path().string());
   std::vector<std::string> tables;
   for (const auto& sheet : wb.sheets) {

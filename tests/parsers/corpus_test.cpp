@@ -249,7 +249,7 @@ TEST(Corpus, EveryNonWorkbookIsRefusedWithItsText) {
 }
 
 TEST(PublishedWorkbook, FifteenSheetsInTabOrder) {
-  KALVO_REQUIRE_SHARED();
+  KALVO_REQUIRE_PUBLISHED_SECCLASS();
   const auto path = test::published_secclass_path();
   LoadedWorkbook wb = read_workbook(path.string());
   EXPECT_EQ(wb.file_name, "secclass-v2.0-published.xlsx");

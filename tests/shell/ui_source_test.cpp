@@ -51,7 +51,7 @@ TEST_F(UiFolder, ServesFilesWithTheirTypesAndIndexForPagePaths) {
     auto file = source.find(c.path);
     ASSERT_TRUE(file) << c.path;
     EXPECT_EQ(file->bytes, c.bytes) << c.path;
-    EXPECT_EQ(file->mime, c.mime) << c.path;
+    EXPECT_EQ(file->mime.substr(0, file->mime.find(';')), c.mime) << c.path;
   }
 }
 
@@ -82,15 +82,6 @@ TEST(UiEmbedded, ServesTheBuiltInterfaceWhenTheBuildHadOne) {
   auto page = source.find("/wbs");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->bytes, index->bytes);
-}
-
-TEST(UiMime, ScriptsAreJavascriptAndUnknownIsOctetStream) {
-  EXPECT_EQ(mime_for_extension(".js"), "text/javascript");
-  EXPECT_EQ(mime_for_extension(".mjs"), "text/javascript");
-  EXPECT_EQ(mime_for_extension(".woff2"), "font/woff2");
-  EXPECT_EQ(mime_for_extension(".svg"), "image/svg+xml");
-  EXPECT_EQ(mime_for_extension(".exe"), "application/octet-stream");
-  EXPECT_EQ(mime_for_extension(""), "application/octet-stream");
 }
 
 }  // namespace

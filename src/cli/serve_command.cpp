@@ -1,0 +1,98 @@
+#include <signal.h>
+
+#include <atomic>
+#include <ctime>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/startup.hpp"
+#include "assets/ui_assets.hpp"
+#include "cli/subcommands.hpp"
+#include "server/browser_host.hpp"
+#include "server/open_browser.hpp"
+
+namespace kalvo::cli {
+namespace {
+
+struct ServeArguments {
+  int port = 0;
+  bool open = false;
+  std::string ui_dir;
+};
+
+sigset_t stop_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+int run_serve(const ServeArguments& arguments) {
+  if (arguments.ui_dir.empty() && !assets::ui_available()) {
+    std::cerr << "kalvo serve: esta compilação não inclui a interface. Construa-a com "
+                 "scripts/build-ui e volte a compilar, ou indique a pasta de uma interface "
+                 "construída com --ui DIR.\n"
+                 "(This build has no interface: run scripts/build-ui and rebuild, or pass "
+                 "--ui DIR.)\n";
+    return 2;
+  }
+  // Blocked before any thread starts, so that every thread inherits the mask and the stop
+  // signals reach only the wait below; the private folder is then removed on the way out.
+  const sigset_t signals = stop_signals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  auto backend = app::start_backend();
+  server::ServeOptions options;
+  options.port = arguments.port;
+  if (!arguments.ui_dir.empty()) options.ui_dir = arguments.ui_dir;
+  std::optional<server::BrowserHost> host;
+  try {
+    host.emplace(*backend.dispatcher, std::move(options));
+  } catch (const std::exception& e) {
+    std::cerr << "kalvo serve: " << e.what() << '\n';
+    return 2;
+  }
+  const std::string url = host->url();
+  std::cout << url << std::endl;
+  std::cerr << "Velmo Kalvo: interface em http://127.0.0.1:" << host->port()
+            << "/ (Ctrl+C para terminar)\n";
+  if (arguments.open && !server::open_in_browser(url)) {
+    std::cerr << "kalvo serve: não foi possível abrir o navegador (xdg-open); abra o endereço "
+                 "acima.\n";
+  }
+
+  std::atomic<bool> listener_done{false};
+  std::thread listener([&] {
+    host->run();
+    listener_done = true;
+  });
+  const timespec poll{0, 200'000'000};
+  while (!listener_done) {
+    if (sigtimedwait(&signals, nullptr, &poll) > 0) break;
+  }
+  host->stop();
+  listener.join();
+  host.reset();
+  return 0;
+}
+
+}  // namespace
+
+void add_serve_command(CLI::App& root, int& exit_code) {
+  auto arguments = std::make_shared<ServeArguments>();
+  auto* sub = root.add_subcommand(
+      "serve", "Serve the interface to a web browser on 127.0.0.1 (prints the address)");
+  sub->add_option("--port", arguments->port, "Port to listen on (default: a free one)")
+      ->check(CLI::Range(1, 65535));
+  sub->add_flag("--open", arguments->open, "Open the address with the desktop's browser");
+  sub->add_option("--ui", arguments->ui_dir,
+                  "Serve this built interface folder instead of the embedded one");
+  sub->callback([&exit_code, arguments] { exit_code = run_serve(*arguments); });
+}
+
+}  // namespace kalvo::cli

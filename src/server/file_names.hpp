@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kalvo::server {
+
+// %XX escapes decoded ('+' stays a plus); nullopt for a malformed escape.
+std::optional<std::string> percent_decode(std::string_view s);
+
+// The user's file name made safe to create inside a folder: slashes and NUL become '_'.
+// nullopt when nothing usable is left: empty, ".", "..", not UTF-8, or longer than a file
+// name may be.
+std::optional<std::string> sanitize_file_name(std::string_view name);
+
+// `attachment; filename*=UTF-8''NAME` with NAME percent-encoded as RFC 8187 asks.
+std::string attachment_disposition(std::string_view name);
+
+// "1 GiB", "512 KiB", "1000 bytes": a size limit as the error text shows it.
+std::string size_limit_text(std::uint64_t bytes);
+
+}  // namespace kalvo::server
