@@ -19,6 +19,14 @@ test('the window maps centred at 1200 × 800 and cannot be made smaller than 900
     await sleep(800);
     screenshot('window-test-page');
 
+    // The web process runs inside bubblewrap's sandbox.
+    const tree = run('ps', ['-o', 'pid=,ppid=,comm=', '-e']);
+    const rows = tree.trim().split('\n').map((l) => l.trim().split(/\s+/));
+    const below = (pid) => rows.filter((r) => r[1] === String(pid));
+    const sandboxes = below(app.child.pid).filter((r) => r[2] === 'bwrap');
+    const sandboxed = sandboxes.flatMap((r) => [...below(r[0]), ...below(r[0]).flatMap((c) => below(c[0]))]);
+    assert.ok(sandboxed.some((r) => r[2].startsWith('WebKitWebProces')), 'WebKitWebProcess runs under bwrap');
+
     run('xdotool', ['windowsize', id, '600', '400']);
     await sleep(700);
     const small = geometry(id);
