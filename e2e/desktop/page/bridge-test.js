@@ -56,6 +56,10 @@ document.getElementById('save').addEventListener('click', async () => {
   log('save ' + JSON.stringify(window.__lastSave));
 });
 
-const info = await window.kalvoCall('app-info', '', {});
+// Local storage survives a restart outside automation: each start counts itself, and names the
+// count in a request the shell's debug log shows.
+const visits = Number(localStorage.getItem('visits') || 0) + 1;
+localStorage.setItem('visits', String(visits));
+const info = await window.kalvoCall('app-info', `visit-${visits}`, {});
 document.getElementById('status').textContent = `${info.name} ${info.version} — pronto`;
 window.__hideSplash();

@@ -40,3 +40,18 @@ test('closing the window ends the process normally', async () => {
   const { code } = await app.exited;
   assert.equal(code, 0);
 });
+
+test('local storage (language, theme) survives closing and starting the application again', async () => {
+  const { tempDir, waitForWindow, run } = await import('../lib/app.mjs');
+  const home = tempDir('data-home');
+  const env = { XDG_DATA_HOME: home, XDG_CACHE_HOME: home, KALVO_LOG: 'kalvo_shell=debug' };
+  for (const visit of [1, 2]) {
+    const app = launch(['--ui', testPage], env);
+    await waitUntil(() => /interface pronta/.test(app.output.stderr), 10000, 'the page');
+    assert.match(app.output.stderr, new RegExp(`app-info visit-${visit}\\b`));
+    const id = await waitForWindow('^Velmo Kalvo$');
+    run('xdotool', ['windowactivate', '--sync', id]);
+    run('xdotool', ['key', 'alt+F4']);
+    assert.equal((await app.exited).code, 0);
+  }
+});
