@@ -34,9 +34,8 @@ export const exportMetadata = {
   source: 'SECClasS V2.0',
 };
 
-// `kalvo convert secclass` with the same metadata as exportMetadata.
-export function referenceSecclassXml(workbook, sheets, out) {
-  const m = exportMetadata;
+// `kalvo convert secclass` with the given metadata (exportMetadata by default).
+export function referenceSecclassXml(workbook, sheets, out, m = exportMetadata) {
   const date = `${m.edition_date.year}-${m.edition_date.month}-${m.edition_date.day}`;
   execFileSync(kalvoBinary, [
     'convert', 'secclass', workbook, '-o', out,

@@ -111,6 +111,13 @@ export class Session {
     await this.cmd('POST', `/element/${id}/click`, {});
   }
 
+  // Clicks the button whose whole visible text (or accessible name) is `label`.
+  async clickButton(label, within = '') {
+    const xpath = `${within}//button[normalize-space(.)='${label}' or @aria-label='${label}']`;
+    const el = await this.cmd('POST', '/element', { using: 'xpath', value: xpath });
+    await this.cmd('POST', `/element/${Object.values(el)[0]}/click`, {});
+  }
+
   async text(css) {
     const id = await this.find(css);
     return this.cmd('GET', `/element/${id}/text`);
