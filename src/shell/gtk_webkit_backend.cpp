@@ -189,6 +189,10 @@ void GtkWebkitShell::make_window() {
       settings, std::getenv("KALVO_PAGE_CONSOLE") != nullptr);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // A page of forms and lists gains nothing visible from compositing, and where it runs in
+  // software it costs the web process about 110 MB (measured by bench/desktop-startup).
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, "settings",

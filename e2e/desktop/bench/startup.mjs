@@ -9,9 +9,10 @@ import { secclassWorkbook } from '../lib/fixtures.mjs';
 import { withApp } from '../lib/session.mjs';
 
 const runs = Number(process.env.RUNS || 7);
-const useTestPage = process.env.UI === 'test-page';
-const uiArgs = useTestPage ? ['--ui', testPage] : [];
-const uiName = useTestPage ? 'test page (e2e/desktop/page)' : 'embedded interface';
+// UI=test-page: the bridge test page; UI=DIR: a built interface folder; else the embedded one.
+const ui = process.env.UI || '';
+const uiArgs = ui === 'test-page' ? ['--ui', testPage] : ui ? ['--ui', ui] : [];
+const uiName = ui === 'test-page' ? 'test page (e2e/desktop/page)' : ui ? `folder ${ui}` : 'embedded interface';
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
