@@ -11,6 +11,9 @@ namespace {
 
 spdlog::logger& shell_log() { return log::target("kalvo_shell::bridge"); }
 
+constexpr const char* kNoUpdater =
+    "Atualizações não disponíveis: esta compilação não inclui o atualizador";
+
 std::string literal(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -61,8 +64,8 @@ std::string event_script(std::string_view name, const Json& detail) {
 
 FileFilter default_workbook_filter() { return {"Ficheiros Excel", {"xlsx", "xls", "xlsm"}}; }
 
-Bridge::Bridge(commands::Dispatcher& dispatcher, NativeServices& services)
-    : dispatcher_(dispatcher), services_(services) {}
+Bridge::Bridge(commands::Dispatcher& dispatcher, NativeServices& services, Updates* updates)
+    : dispatcher_(dispatcher), services_(services), updates_(updates) {}
 
 void Bridge::resolve(const Json& id, const Json& value) {
   services_.run_in_page(resolve_script(id, value));
@@ -126,9 +129,12 @@ void Bridge::handle_message(std::string_view text) {
     info["version"] = app::kVersion;
     resolve(id, info);
   } else if (kind == "restart") {
-    reject(id, "Não foi possível reiniciar a aplicação: " + services_.restart());
-  } else if (kind == "update-check" || kind == "update-install") {
-    reject(id, "O atualizador não está configurado nesta compilação");
+    std::string executable = updates_ ? updates_->restart_executable() : std::string();
+    reject(id, "Não foi possível reiniciar a aplicação: " + services_.restart(executable));
+  } else if (kind == "update-check") {
+    update_check(id);
+  } else if (kind == "update-install") {
+    update_install(id);
   } else {
     reject(id, "unknown request kind " + kind);
   }
@@ -155,6 +161,47 @@ void Bridge::invoke(const Json& id, std::string name, Json args) {
           services_.post_to_main(std::move(deliver));
         }
       });
+}
+
+void Bridge::in_background(const Json& id, std::function<Json()> work) {
+  // Network work: its own thread, so that neither the window nor the command pool waits.
+  std::thread([this, id, work = std::move(work)] {
+    std::optional<Json> value;
+    std::string error;
+    try {
+      value = work();
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    services_.post_to_main([this, id, value = std::move(value), error = std::move(error)] {
+      if (value) {
+        resolve(id, *value);
+      } else {
+        reject(id, error);
+      }
+    });
+  }).detach();
+}
+
+void Bridge::update_check(const Json& id) {
+  if (!updates_) {
+    reject(id, kNoUpdater);
+    return;
+  }
+  in_background(id, [this] { return updates_->check(); });
+}
+
+void Bridge::update_install(const Json& id) {
+  if (!updates_) {
+    reject(id, kNoUpdater);
+    return;
+  }
+  in_background(id, [this] {
+    updates_->install([this](const Json& event) {
+      services_.post_to_main([this, event] { dispatch_event("update-progress", event); });
+    });
+    return Json(nullptr);
+  });
 }
 
 void Bridge::page_loaded() {

@@ -8,6 +8,7 @@
 
 #include "commands/dispatcher.hpp"
 #include "shell/native_services.hpp"
+#include "shell/updates.hpp"
 
 namespace kalvo::shell {
 
@@ -19,7 +20,8 @@ using Json = nlohmann::ordered_json;
 //   host events: window.dispatchEvent(new CustomEvent('kalvo:EVENT', {detail}))
 class Bridge {
  public:
-  Bridge(commands::Dispatcher& dispatcher, NativeServices& services);
+  // `updates` may be null (a build without the updater); it must outlive the bridge.
+  Bridge(commands::Dispatcher& dispatcher, NativeServices& services, Updates* updates = nullptr);
 
   // One message from the page (main thread). Malformed messages are answered with a
   // rejection when they carry an id, and ignored otherwise.
@@ -41,9 +43,14 @@ class Bridge {
   void reject(const Json& id, const std::string& text);
   void dispatch_event(std::string_view name, const Json& detail);
   void invoke(const Json& id, std::string name, Json args);
+  void update_check(const Json& id);
+  void update_install(const Json& id);
+  // Runs `work` off the main thread; its outcome comes back through the main loop.
+  void in_background(const Json& id, std::function<Json()> work);
 
   commands::Dispatcher& dispatcher_;
   NativeServices& services_;
+  Updates* updates_;
   std::optional<std::string> launch_file_;
 };
 

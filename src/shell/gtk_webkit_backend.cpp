@@ -78,10 +78,10 @@ GdkPixbuf* pixbuf_from_png(const unsigned char* data, std::size_t size) {
 
 class GtkWebkitShell final : public NativeServices {
  public:
-  GtkWebkitShell(const ShellOptions& options, UiSource ui, app::Backend& backend)
+  GtkWebkitShell(const ShellOptions& options, UiSource ui, app::Backend& backend, Updates* updates)
       : options_(options),
         ui_(std::move(ui)),
-        bridge_(*backend.dispatcher, *this),
+        bridge_(*backend.dispatcher, *this, updates),
         executable_(current_executable_path()),
         started_(std::chrono::steady_clock::now()) {
     bridge_.set_launch_file(options.launch_file);
@@ -99,7 +99,9 @@ class GtkWebkitShell final : public NativeServices {
            std::move(done));
   }
   std::string open_external(const std::string& url) override;
-  std::string restart() override { return exec_again(executable_, options_.argv); }
+  std::string restart(const std::string& executable) override {
+    return exec_again(executable.empty() ? executable_ : executable, options_.argv);
+  }
   void run_in_page(const std::string& script) override {
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -521,7 +523,8 @@ void GtkWebkitShell::on_drag_data_received(GtkWidget* widget, GdkDragContext* co
 
 }  // namespace
 
-int run_gtk_webkit_shell(const ShellOptions& options, UiSource ui, app::Backend& backend) {
+int run_gtk_webkit_shell(const ShellOptions& options, UiSource ui, app::Backend& backend,
+                         Updates* updates) {
   g_set_prgname(kExecutableName);
   g_set_application_name(app::kProductName);
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -529,7 +532,7 @@ int run_gtk_webkit_shell(const ShellOptions& options, UiSource ui, app::Backend&
                              std::string(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "") +
                              ")");
   }
-  GtkWebkitShell shell(options, std::move(ui), backend);
+  GtkWebkitShell shell(options, std::move(ui), backend, updates);
   return shell.run();
 }
 

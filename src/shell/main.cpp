@@ -6,6 +6,7 @@
 #include "app/startup.hpp"
 #include "shell/gtk_webkit_backend.hpp"
 #include "shell/shell_options.hpp"
+#include "shell/updates.hpp"
 
 namespace {
 
@@ -40,7 +41,8 @@ int main(int argc, char** argv) {
     auto ui = options.ui_folder ? shell::UiSource::folder(*options.ui_folder)
                                 : shell::UiSource::embedded();
     auto backend = app::start_backend();
-    end_process(shell::run_gtk_webkit_shell(options, std::move(ui), backend));
+    auto updates = shell::make_updates();
+    end_process(shell::run_gtk_webkit_shell(options, std::move(ui), backend, updates.get()));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Erro ao executar a aplicação: %s\n", e.what());
     end_process(1);

@@ -28,9 +28,9 @@ class NativeServices {
   // Hands an address the link policy allows to the desktop's handler; returns the
   // handler's error text, empty on success.
   virtual std::string open_external(const std::string& url) = 0;
-  // Starts the same executable again with the same arguments; returns only on failure,
-  // with the reason.
-  virtual std::string restart() = 0;
+  // Starts the executable again with the same arguments (`executable`, or this process's own
+  // when empty); returns only on failure, with the reason.
+  virtual std::string restart(const std::string& executable) = 0;
   // Runs `script` in the page.
   virtual void run_in_page(const std::string& script) = 0;
   // Queues `task` on the main thread.

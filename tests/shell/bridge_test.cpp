@@ -41,7 +41,11 @@ class RecordingServices : public NativeServices {
     opened.push_back(url);
     return {};
   }
-  std::string restart() override { return "não neste teste"; }
+  std::string restarted_with = "(never)";
+  std::string restart(const std::string& executable) override {
+    restarted_with = executable;
+    return "não neste teste";
+  }
   void run_in_page(const std::string& script) override {
     EXPECT_EQ(std::this_thread::get_id(), main_) << "page scripts run on the main thread only";
     scripts.push_back(script);
@@ -71,6 +75,25 @@ class RecordingServices : public NativeServices {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> queue_;
+};
+
+// An updater that answers from a script: a release found, then an install with progress.
+class ScriptedUpdates : public Updates {
+ public:
+  bool fail = false;
+  std::thread::id check_thread;
+  Json check() override {
+    check_thread = std::this_thread::get_id();
+    if (fail) throw std::runtime_error("Falha ao procurar atualizações: sem rede");
+    return Json{
+        {"version", "2.0.7"}, {"currentVersion", "2.0.6"}, {"date", nullptr}, {"body", "x"}};
+  }
+  void install(const std::function<void(const Json&)>& on_event) override {
+    on_event(Json{{"event", "Started"}, {"contentLength", 10}});
+    on_event(Json{{"event", "Progress"}, {"chunkLength", 10}});
+    on_event(Json{{"event", "Finished"}});
+  }
+  std::string restart_executable() const override { return "/opt/kalvo/velmo-kalvo"; }
 };
 
 class BridgeTest : public ::testing::Test {
@@ -169,6 +192,48 @@ TEST_F(BridgeTest, LinksOpenOnlyForAllowedSchemes) {
     EXPECT_EQ(reply_to(m.dump()), reject_script(2, std::string("Endereço não permitido: ") + url));
   }
   EXPECT_EQ(services.opened, (std::vector<std::string>{"https://example.org"}));
+}
+
+TEST(BridgeUpdates, CheckAndInstallRunOffTheMainThreadWithProgressEventsBeforeTheAnswer) {
+  auto backend = app::start_backend();
+  RecordingServices services;
+  ScriptedUpdates updates;
+  Bridge bridge(*backend.dispatcher, services, &updates);
+
+  bridge.handle_message(R"({"id":1,"kind":"update-check"})");
+  EXPECT_TRUE(services.scripts.empty()) << "the check must not answer from the main thread";
+  services.pump_until(1);
+  EXPECT_EQ(
+      services.scripts[0],
+      R"(window.__kalvoBridge&&window.__kalvoBridge.resolve(1,{"version":"2.0.7","currentVersion":"2.0.6","date":null,"body":"x"});)");
+  EXPECT_NE(updates.check_thread, std::this_thread::get_id());
+
+  bridge.handle_message(R"({"id":2,"kind":"update-install"})");
+  services.pump_until(5);
+  EXPECT_EQ(services.scripts[1],
+            event_script("update-progress", Json{{"event", "Started"}, {"contentLength", 10}}));
+  EXPECT_EQ(services.scripts[3], event_script("update-progress", Json{{"event", "Finished"}}));
+  EXPECT_EQ(services.scripts[4], resolve_script(2, nullptr));
+
+  updates.fail = true;
+  bridge.handle_message(R"({"id":3,"kind":"update-check"})");
+  services.pump_until(6);
+  EXPECT_EQ(services.scripts[5], reject_script(3, "Falha ao procurar atualizações: sem rede"));
+
+  // After an install the restart starts the replaced executable.
+  bridge.handle_message(R"({"id":4,"kind":"restart"})");
+  EXPECT_EQ(services.restarted_with, "/opt/kalvo/velmo-kalvo");
+  EXPECT_EQ(services.scripts.back(),
+            reject_script(4, "Não foi possível reiniciar a aplicação: não neste teste"));
+}
+
+TEST_F(BridgeTest, WithoutAnUpdaterUpdatesRejectAndRestartUsesThisExecutable) {
+  const std::string no_updater =
+      "Atualizações não disponíveis: esta compilação não inclui o atualizador";
+  EXPECT_EQ(reply_to(R"({"id":1,"kind":"update-check"})"), reject_script(1, no_updater));
+  EXPECT_EQ(reply_to(R"({"id":2,"kind":"update-install"})"), reject_script(2, no_updater));
+  reply_to(R"({"id":3,"kind":"restart"})");
+  EXPECT_EQ(services.restarted_with, "");
 }
 
 TEST_F(BridgeTest, MalformedMessagesWithoutAnIdAreIgnored) {

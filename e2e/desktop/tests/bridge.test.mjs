@@ -42,6 +42,10 @@ test('bridge round trips: a load answers as kalvo invoke, unknown commands rejec
     assert.deepEqual(await s.execute(() => window.kalvoTry('app-info', '', {})), {
       ok: { name: 'Velmo Kalvo', version: '2.0.6' },
     });
+
+    // This build has no update endpoint: the updater says so, and the page stays usable.
+    const check = await s.execute(() => window.kalvoTry('update-check', '', {}));
+    assert.match(check.err, /^Atualizações não (configuradas|disponíveis): /);
   });
 });
 
