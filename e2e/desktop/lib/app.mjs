@@ -82,21 +82,35 @@ export function screenshot(name) {
   return file;
 }
 
-// Answers a GTK file dialog as a person would: focus it, type the path, press Return.
+// Answers a GTK file dialog as a person would: focus it, type the path, press Return. Tries
+// once more when the dialog is still there (keys typed before it took the focus are lost).
 export async function answerFileDialog(title, path, { save = false } = {}) {
   const id = await waitForWindow(`^${title}$`);
-  run('xdotool', ['windowactivate', '--sync', id]);
-  await sleep(300);
-  if (save) {
+  for (let attempt = 0; attempt < 3; attempt++) {
+    run('xdotool', ['windowactivate', '--sync', id]);
+    await waitUntil(() => run('xdotool', ['getactivewindow']).trim() === id, 5000, 'the dialog to take the focus');
+    await sleep(400);
+    // The location entry (open) or the name entry (save), its text selected so typing replaces it.
+    if (!save) run('xdotool', ['key', '--clearmodifiers', 'ctrl+l']);
+    await sleep(150);
     run('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
-  } else {
-    run('xdotool', ['key', '--clearmodifiers', 'ctrl+l']);
+    run('xdotool', ['type', '--delay', '5', path]);
+    await sleep(200);
+    run('xdotool', ['key', 'Return']);
+    const main = findWindows('^Velmo Kalvo$');
+    const outcome = await waitUntil(
+      () => {
+        if (!findWindows(`^${title}$`).includes(id)) return 'closed';
+        const active = run('xdotool', ['getactivewindow']).trim();
+        // A question (replace the file?) in front of the dialog: the caller answers it.
+        return active !== id && !main.includes(active) ? 'asked' : null;
+      },
+      3000,
+      'the dialog to close',
+    ).catch(() => null);
+    if (outcome) return id;
   }
-  await sleep(150);
-  run('xdotool', ['type', '--delay', '5', path]);
-  await sleep(150);
-  run('xdotool', ['key', 'Return']);
-  return id;
+  throw new Error(`the ${title} dialog did not take ${path}`);
 }
 
 export async function cancelFileDialog(title) {
