@@ -4,7 +4,8 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { answerFileDialog, screenshot, sleep, tempDir, waitUntil } from '../lib/app.mjs';
+import { spawn, execFileSync } from 'node:child_process';
+import { answerFileDialog, dragSource, geometry, kalvoBinary, run, screenshot, sleep, tempDir, waitForWindow, waitUntil } from '../lib/app.mjs';
 import { referenceSecclassXml, secclassWorkbook, sheetsOf } from '../lib/fixtures.mjs';
 import { withApp } from '../lib/session.mjs';
 
@@ -69,6 +70,52 @@ test('the SECClasS road on the real pages: load by the open dialog, convert, exp
       source: 'SECClasS V2.0',
     });
     assert.ok(readFileSync(out).equals(readFileSync(reference)), 'the export equals kalvo convert secclass');
+  });
+});
+
+test('on the SECClasS page: the template saved through the save dialog, a workbook dropped from outside', async (t) => {
+  const workbook = secclassWorkbook();
+  const dir = tempDir('real-template');
+  const saved = join(dir, 'template.xlsx');
+  await withApp(uiArgs, {}, async (s) => {
+    if (!(await realUi(s, t))) return;
+    await s.click('button[data-card="secclass"]');
+    await s.clickButton('Descarregar template SECClasS');
+    await answerFileDialog('Guardar ficheiro', saved, { save: true });
+    await waitUntil(() => existsSync(saved), 10000, 'the template');
+    const own = join(dir, 'cli.xlsx');
+    execFileSync(kalvoBinary, ['template', 'secclass', '-o', own]);
+    assert.ok(readFileSync(saved).equals(readFileSync(own)), 'the saved template equals kalvo template secclass');
+
+    const source = spawn(dragSource, [workbook.path], { stdio: 'ignore' });
+    try {
+      const from = geometry(await waitForWindow('^kalvo-drag-source$'));
+      const app = geometry(await waitForWindow('^Velmo Kalvo$'));
+      run('xdotool', ['mousemove', String(from.x + 100), String(from.y + 100)]);
+      await sleep(200);
+      run('xdotool', ['mousedown', '1']);
+      for (let i = 1; i <= 12; i++) {
+        const x = from.x + 100 + ((app.x + 600 - from.x - 100) * i) / 12;
+        const y = from.y + 100 + ((app.y + 450 - from.y - 100) * i) / 12;
+        run('xdotool', ['mousemove', String(Math.round(x)), String(Math.round(y))]);
+        await sleep(60);
+      }
+      await sleep(400);
+      screenshot('real-ui-drop-overlay');
+      run('xdotool', ['mousemove', String(app.x + 605), String(app.y + 455)]);
+      await sleep(200);
+      run('xdotool', ['mouseup', '1']);
+      const tables = sheetsOf(workbook.path).filter((x) => x.is_secclass_v2).length;
+      await s.waitFor(
+        (n) => document.querySelectorAll('[data-testid="secclass-tables"] li').length === n,
+        15000,
+        'the dropped workbook\'s tables',
+        tables,
+      );
+      assert.match(await s.url(), /^kalvo:\/\/app\//);
+    } finally {
+      source.kill();
+    }
   });
 });
 
