@@ -95,7 +95,13 @@ void Bridge::handle_message(std::string_view text) {
   if (args.is_null()) args = Json::object();
   shell_log().debug("pedido {} {} {}", literal(id), kind, string_arg(message, "name"));
 
-  if (kind == "invoke") {
+  if (kind == "ready") {
+    // From the shell's own probe of window.__hideSplash: no answer, a line for the log.
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - started_)
+                  .count();
+    log::target("kalvo_shell").info("interface pronta (__hideSplash) {} ms após o arranque", ms);
+  } else if (kind == "invoke") {
     auto name = message.find("name");
     if (name == message.end() || !name->is_string()) {
       reject(id, "invalid request: expected a string `name`");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -48,6 +49,7 @@ class Bridge {
   // Runs `work` off the main thread; its outcome comes back through the main loop.
   void in_background(const Json& id, std::function<Json()> work);
 
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   commands::Dispatcher& dispatcher_;
   NativeServices& services_;
   Updates* updates_;

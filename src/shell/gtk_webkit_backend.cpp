@@ -5,7 +5,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -82,8 +81,7 @@ class GtkWebkitShell final : public NativeServices {
       : options_(options),
         ui_(std::move(ui)),
         bridge_(*backend.dispatcher, *this, updates),
-        executable_(current_executable_path()),
-        started_(std::chrono::steady_clock::now()) {
+        executable_(current_executable_path()) {
     bridge_.set_launch_file(options.launch_file);
   }
 
@@ -147,7 +145,6 @@ class GtkWebkitShell final : public NativeServices {
   UiSource ui_;
   Bridge bridge_;
   std::string executable_;
-  std::chrono::steady_clock::time_point started_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool dragging_ = false;
@@ -317,16 +314,7 @@ void GtkWebkitShell::on_message(WebKitUserContentManager*, WebKitJavascriptResul
     return;
   }
   GText text(jsc_value_to_string(value));
-  std::string_view message(text.get());
-  if (message.find("\"kind\":\"ready\"") != std::string_view::npos &&
-      message.find("\"id\":0") != std::string_view::npos) {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::steady_clock::now() - self->started_)
-                  .count();
-    shell_log().info("interface pronta (__hideSplash) {} ms após o arranque da janela", ms);
-    return;
-  }
-  self->bridge_.handle_message(message);
+  self->bridge_.handle_message(text.get());
 }
 
 gboolean GtkWebkitShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
