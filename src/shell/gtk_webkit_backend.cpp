@@ -1,6 +1,6 @@
 // GTK 3 + WebKitGTK 4.1: the window, the interface's scheme, the bridge's message handler,
 // the native dialogs, link opening, file drops and WebDriver automation.
-#include "shell/gtk_webkit_backend.hpp"
+#include "shell/platform_backend.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -511,8 +511,8 @@ void GtkWebkitShell::on_drag_data_received(GtkWidget* widget, GdkDragContext* co
 
 }  // namespace
 
-int run_gtk_webkit_shell(const ShellOptions& options, UiSource ui, app::Backend& backend,
-                         Updates* updates) {
+int run_platform_shell(const ShellOptions& options, UiSource ui, app::Backend& backend,
+                       Updates* updates) {
   g_set_prgname(kExecutableName);
   g_set_application_name(app::kProductName);
   if (!gtk_init_check(nullptr, nullptr)) {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/startup.hpp"
-#include "shell/gtk_webkit_backend.hpp"
+#include "shell/platform_backend.hpp"
 #include "shell/shell_options.hpp"
 #include "shell/updates.hpp"
 
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
                                 : shell::UiSource::embedded();
     auto backend = app::start_backend();
     auto updates = shell::make_updates();
-    end_process(shell::run_gtk_webkit_shell(options, std::move(ui), backend, updates.get()));
+    end_process(shell::run_platform_shell(options, std::move(ui), backend, updates.get()));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Erro ao executar a aplicação: %s\n", e.what());
     end_process(1);
