@@ -1,0 +1,58 @@
+// One asynchronous operation per backend command: the only place that sends commands. Each
+// resolves with the command's result or rejects with the backend's error text (a string).
+// The saving commands also finish the save with the host (the browser host downloads the file).
+import { shell } from './shell';
+import type {
+  CustomConvertResult,
+  ExportType,
+  Language,
+  SecclassConvertResult,
+  SheetSummary,
+  SystemMetadata,
+  WbsConvertOptions,
+  WbsConvertResult,
+  WbsSheetInfo,
+} from './types';
+
+const call = <T>(cmd: string, args: Record<string, unknown> = {}) => shell().invoke<T>(cmd, args);
+
+async function saveTo(cmd: string, args: { path: string } & Record<string, unknown>) {
+  await call<null>(cmd, args);
+  await shell().finishSave(args.path);
+}
+
+export const loadExcelFile = (path: string) => call<SheetSummary[]>('load_excel_file', { path });
+
+export const convertSecclass = (sheetNames: string[]) =>
+  call<SecclassConvertResult>('convert_secclass', { options: { sheet_names: sheetNames } });
+
+export const convertWbs = (sheetName: string, options: WbsConvertOptions) =>
+  call<WbsConvertResult>('convert_wbs', {
+    sheetName,
+    options: {
+      include_informatives: options.include_informatives,
+      include_examples: options.include_examples,
+    },
+  });
+
+export const getWbsSheetInfo = (sheetName: string) =>
+  call<WbsSheetInfo>('get_wbs_sheet_info', { sheetName });
+
+export const processPersonalizadoExcel = () =>
+  call<CustomConvertResult>('process_personalizado_excel', {});
+
+export const getPreviewXml = (exportType: ExportType, maxChars = 5000) =>
+  call<string>('get_preview_xml', { exportType, maxChars });
+
+export const exportXml = (exportType: ExportType, path: string, metadata: SystemMetadata) =>
+  saveTo('export_xml', { exportType, path, metadata });
+
+export const saveSecclassTemplate = (path: string) => saveTo('save_secclass_template', { path });
+
+export const saveWbsBsptTemplate = (path: string) => saveTo('save_wbs_bspt_template', { path });
+
+export const savePersonalizadoTemplate = (path: string, lang: Language) =>
+  saveTo('save_personalizado_template', { path, lang });
+
+export const savePersonalizadoExemplo = (path: string, lang: Language) =>
+  saveTo('save_personalizado_exemplo', { path, lang });

@@ -1,0 +1,57 @@
+import { notifications } from './stores';
+import type { NotificationType } from './types';
+
+export const SUCCESS_MS = 4000;
+export const ERROR_MS = 6000;
+export const WARNING_MS = 4000;
+export const DEFAULT_MS = 4000;
+
+/**
+ * A random (version 4) UUID. randomUUID exists only in secure contexts; a page served through a
+ * custom scheme that the host did not mark secure still has getRandomValues.
+ */
+export function randomId(): string {
+  if (typeof crypto.randomUUID === 'function') return crypto.randomUUID();
+  const bytes = crypto.getRandomValues(new Uint8Array(16));
+  bytes[6] = (bytes[6] & 0x0f) | 0x40;
+  bytes[8] = (bytes[8] & 0x3f) | 0x80;
+  const hex = Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
+}
+
+/** Appends a notification; a duration above 0 removes it again after that many ms. */
+export function notify(
+  message: string,
+  type: NotificationType = 'info',
+  duration = DEFAULT_MS,
+): string {
+  const id = randomId();
+  notifications.update((list) => [...list, { id, type, message, duration }]);
+  if (duration > 0) setTimeout(() => dismiss(id), duration);
+  return id;
+}
+
+/** Removing an id that is already gone does nothing. */
+export function dismiss(id: string): void {
+  notifications.update((list) => {
+    const next = list.filter((entry) => entry.id !== id);
+    return next.length === list.length ? list : next;
+  });
+}
+
+export const notifySuccess = (message: string) => notify(message, 'success', SUCCESS_MS);
+export const notifyError = (message: string) => notify(message, 'error', ERROR_MS);
+export const notifyWarning = (message: string) => notify(message, 'warning', WARNING_MS);
+export const notifyInfo = (message: string) => notify(message, 'info', DEFAULT_MS);
+
+/** A failure's text: the page's prefix, ": " and the backend's message as it came. */
+export function failureText(prefix: string, error: unknown): string {
+  return `${prefix}: ${errorText(error)}`;
+}
+
+/** The backend's error text of a rejected command (a string), or the message of anything else. */
+export function errorText(error: unknown): string {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error) return error.message;
+  return String(error);
+}

@@ -1,0 +1,152 @@
+// The browser host (kalvo serve): commands over HTTP, the open dialog as an upload into the host's
+// private folder, the save dialog as a target path there that is downloaded once written.
+import type { AppInfo, DropListener, DroppedFile, FileFilter, ShellServices } from './types';
+import { fileNameOf } from '../paths';
+
+type Answer = { ok?: unknown; err?: unknown; path?: unknown };
+
+async function readAnswer(response: Response): Promise<Answer> {
+  let body: Answer | null = null;
+  try {
+    body = (await response.json()) as Answer;
+  } catch {
+    body = null;
+  }
+  if (body && typeof body.err === 'string') throw body.err;
+  if (!response.ok || body === null) throw `HTTP ${response.status}`;
+  return body;
+}
+
+async function postJson(url: string, payload: unknown): Promise<Answer> {
+  const response = await fetch(url, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(payload),
+    credentials: 'same-origin',
+  });
+  return readAnswer(response);
+}
+
+async function pathOf(answer: Answer): Promise<string> {
+  if (typeof answer.path !== 'string') throw 'resposta sem caminho';
+  return answer.path;
+}
+
+export async function uploadFile(file: File): Promise<string> {
+  const response = await fetch('/api/upload', {
+    method: 'POST',
+    headers: {
+      'X-File-Name': encodeURIComponent(file.name),
+      'Content-Type': 'application/octet-stream',
+    },
+    body: file,
+    credentials: 'same-origin',
+  });
+  return pathOf(await readAnswer(response));
+}
+
+function pickFile(filter: FileFilter, doc: Document): Promise<File | null> {
+  return new Promise((resolve) => {
+    const input = doc.createElement('input');
+    input.type = 'file';
+    input.accept = filter.extensions.map((ext) => `.${ext}`).join(',');
+    input.hidden = true;
+    const finish = (file: File | null) => {
+      input.remove();
+      resolve(file);
+    };
+    input.addEventListener('change', () => finish(input.files?.[0] ?? null), { once: true });
+    input.addEventListener('cancel', () => finish(null), { once: true });
+    doc.body.append(input);
+    input.click();
+  });
+}
+
+function hasFiles(event: DragEvent): boolean {
+  return Array.from(event.dataTransfer?.types ?? []).includes('Files');
+}
+
+export function createBrowserShell(win: Window = window): ShellServices {
+  const doc = win.document;
+
+  // A file dropped where no page listens must not make the browser leave the application.
+  win.addEventListener('dragover', (event) => event.preventDefault());
+  win.addEventListener('drop', (event) => event.preventDefault());
+
+  let hostInfo: Promise<AppInfo> | null = null;
+
+  return {
+    async invoke<T>(cmd: string, args: Record<string, unknown>) {
+      const answer = await postJson('/api/invoke', { cmd, args });
+      return (answer.ok ?? null) as T;
+    },
+    async openDialog(filter: FileFilter) {
+      const file = await pickFile(filter, doc);
+      return file ? uploadFile(file) : null;
+    },
+    async saveDialog(defaultName: string) {
+      return pathOf(await postJson('/api/save-target', { name: defaultName }));
+    },
+    async finishSave(path: string) {
+      const link = doc.createElement('a');
+      link.href = `/api/download?path=${encodeURIComponent(path)}`;
+      link.download = fileNameOf(path);
+      link.hidden = true;
+      doc.body.append(link);
+      link.click();
+      link.remove();
+    },
+    async openLink(url: string) {
+      win.open(url, '_blank', 'noopener');
+    },
+    appInfo() {
+      hostInfo ??= fetch('/api/host', { credentials: 'same-origin' })
+        .then(readAnswer)
+        .then((body) => {
+          const info = body as unknown as Partial<AppInfo>;
+          return { name: String(info.name ?? ''), version: String(info.version ?? '') };
+        });
+      hostInfo.catch(() => (hostInfo = null));
+      return hostInfo;
+    },
+    listenDrops(listener: DropListener) {
+      let depth = 0;
+      const onEnter = (event: DragEvent) => {
+        if (!hasFiles(event)) return;
+        event.preventDefault();
+        depth += 1;
+        listener.enter();
+      };
+      const onOver = (event: DragEvent) => {
+        if (!hasFiles(event)) return;
+        event.preventDefault();
+        if (event.dataTransfer) event.dataTransfer.dropEffect = 'copy';
+        listener.over();
+      };
+      const onLeave = (event: DragEvent) => {
+        if (!hasFiles(event)) return;
+        depth = Math.max(0, depth - 1);
+        if (depth === 0) listener.leave();
+      };
+      const onDrop = (event: DragEvent) => {
+        event.preventDefault();
+        depth = 0;
+        const files: DroppedFile[] = Array.from(event.dataTransfer?.files ?? []).map((file) => ({
+          name: file.name,
+          resolvePath: () => uploadFile(file),
+        }));
+        listener.drop(files);
+      };
+      win.addEventListener('dragenter', onEnter);
+      win.addEventListener('dragover', onOver);
+      win.addEventListener('dragleave', onLeave);
+      win.addEventListener('drop', onDrop);
+      return () => {
+        win.removeEventListener('dragenter', onEnter);
+        win.removeEventListener('dragover', onOver);
+        win.removeEventListener('dragleave', onLeave);
+        win.removeEventListener('drop', onDrop);
+      };
+    },
+  };
+}

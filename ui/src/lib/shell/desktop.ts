@@ -1,0 +1,144 @@
+// The desktop window's bridge: requests go to one WebKit message handler, answers come back
+// through window.__kalvoBridge.resolve/reject, host events arrive as "kalvo:*" window events.
+import type {
+  AppInfo,
+  DropListener,
+  DroppedFile,
+  FileFilter,
+  ShellServices,
+  UpdateInfo,
+  UpdateProgressEvent,
+} from './types';
+import { fileNameOf } from '../paths';
+
+interface MessageHandler {
+  postMessage(message: string): void;
+}
+
+interface Pending {
+  resolve(value: unknown): void;
+  reject(text: string): void;
+}
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: { kalvo?: MessageHandler } };
+    __kalvoBridge?: {
+      resolve(id: number, value: unknown): void;
+      reject(id: number, text: string): void;
+    };
+  }
+}
+
+export function desktopBridgeAvailable(win: Window = window): boolean {
+  return Boolean(win.webkit?.messageHandlers?.kalvo);
+}
+
+const droppedPath = (path: string): DroppedFile => ({
+  name: fileNameOf(path),
+  path,
+  resolvePath: () => Promise.resolve(path),
+});
+
+export function createDesktopShell(win: Window = window): ShellServices {
+  const handler = win.webkit!.messageHandlers!.kalvo!;
+  const pending = new Map<number, Pending>();
+  let nextId = 1;
+
+  win.__kalvoBridge = {
+    resolve(id, value) {
+      pending.get(id)?.resolve(value);
+      pending.delete(id);
+    },
+    reject(id, text) {
+      pending.get(id)?.reject(typeof text === 'string' ? text : String(text));
+      pending.delete(id);
+    },
+  };
+
+  function request<T>(kind: string, name: string, args: Record<string, unknown> = {}): Promise<T> {
+    const id = nextId++;
+    return new Promise<T>((resolve, reject) => {
+      pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
+      try {
+        handler.postMessage(JSON.stringify({ id, kind, name, args }));
+      } catch (error) {
+        pending.delete(id);
+        reject(error instanceof Error ? error.message : String(error));
+      }
+    });
+  }
+
+  // A workbook named on the command line is delivered like a drop to the page listening for
+  // drops, or kept for the next page that starts listening.
+  const listeners = new Set<DropListener>();
+  let queuedOpenFile: string | null = null;
+  win.addEventListener('kalvo:open-file', (event) => {
+    const path = (event as CustomEvent<{ path?: string }>).detail?.path;
+    if (typeof path !== 'string' || path === '') return;
+    if (listeners.size === 0) {
+      queuedOpenFile = path;
+      return;
+    }
+    for (const listener of listeners) listener.drop([droppedPath(path)]);
+  });
+
+  return {
+    invoke: <T>(cmd: string, args: Record<string, unknown>) => request<T>('invoke', cmd, args),
+    openDialog: (filter: FileFilter) =>
+      request<string | null>('open-dialog', '', {
+        filterName: filter.name,
+        extensions: filter.extensions,
+      }),
+    saveDialog: (defaultName: string, filter: FileFilter) =>
+      request<string | null>('save-dialog', '', {
+        defaultName,
+        filterName: filter.name,
+        extensions: filter.extensions,
+      }),
+    finishSave: () => Promise.resolve(),
+    openLink: (url: string) => request<void>('open-link', '', { url }).then(() => undefined),
+    appInfo: () => request<AppInfo>('app-info', ''),
+    listenDrops(listener: DropListener) {
+      const onEnter = () => listener.enter();
+      const onOver = () => listener.over();
+      const onLeave = () => listener.leave();
+      const onDrop = (event: Event) => {
+        const paths = (event as CustomEvent<{ paths?: unknown }>).detail?.paths;
+        const list = Array.isArray(paths) ? paths.filter((p) => typeof p === 'string') : [];
+        listener.drop(list.map(droppedPath));
+      };
+      win.addEventListener('kalvo:drag-enter', onEnter);
+      win.addEventListener('kalvo:drag-over', onOver);
+      win.addEventListener('kalvo:drag-leave', onLeave);
+      win.addEventListener('kalvo:drop', onDrop);
+      listeners.add(listener);
+      if (queuedOpenFile !== null) {
+        const path = queuedOpenFile;
+        queuedOpenFile = null;
+        queueMicrotask(() => listener.drop([droppedPath(path)]));
+      }
+      return () => {
+        win.removeEventListener('kalvo:drag-enter', onEnter);
+        win.removeEventListener('kalvo:drag-over', onOver);
+        win.removeEventListener('kalvo:drag-leave', onLeave);
+        win.removeEventListener('kalvo:drop', onDrop);
+        listeners.delete(listener);
+      };
+    },
+    restart: () => request<void>('restart', '').then(() => undefined),
+    updater: {
+      check: () => request<UpdateInfo | null>('update-check', ''),
+      downloadAndInstall(onEvent: (event: UpdateProgressEvent) => void) {
+        const onProgress = (event: Event) => {
+          const detail = (event as CustomEvent<UpdateProgressEvent>).detail;
+          if (detail && typeof detail.event === 'string') onEvent(detail);
+        };
+        win.addEventListener('kalvo:update-progress', onProgress);
+        return request<void>('update-install', '').finally(() =>
+          win.removeEventListener('kalvo:update-progress', onProgress),
+        );
+      },
+    },
+  };
+}

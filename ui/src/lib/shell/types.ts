@@ -1,0 +1,67 @@
+// What the interface needs from its host. Pages and stores use these through lib/ wrappers and
+// never test which host they run in.
+
+export interface FileFilter {
+  name: string;
+  extensions: string[];
+}
+
+/**
+ * One dropped file. The name is known at once (for the extension filter); the path may need
+ * work first (the browser host uploads the file), so it comes from resolvePath().
+ */
+export interface DroppedFile {
+  name: string;
+  /** Known at once where the host drops paths (the desktop window). */
+  path?: string;
+  resolvePath(): Promise<string>;
+}
+
+export interface DropListener {
+  enter(): void;
+  over(): void;
+  drop(files: DroppedFile[]): void;
+  leave(): void;
+}
+
+export interface AppInfo {
+  name: string;
+  version: string;
+}
+
+export interface UpdateInfo {
+  version: string;
+  currentVersion?: string;
+  date?: string;
+  body?: string;
+}
+
+export type UpdateProgressEvent =
+  | { event: 'Started'; contentLength?: number }
+  | { event: 'Progress'; chunkLength?: number }
+  | { event: 'Finished' };
+
+export interface Updater {
+  /** null when the application is up to date. */
+  check(): Promise<UpdateInfo | null>;
+  downloadAndInstall(onEvent: (event: UpdateProgressEvent) => void): Promise<void>;
+}
+
+export interface ShellServices {
+  /** Resolves with the command's result; rejects with its error text (a string) exactly. */
+  invoke<T = unknown>(cmd: string, args: Record<string, unknown>): Promise<T>;
+  /** The chosen path, or null when cancelled. */
+  openDialog(filter: FileFilter): Promise<string | null>;
+  /** The chosen target path, or null when cancelled. */
+  saveDialog(defaultName: string, filter: FileFilter): Promise<string | null>;
+  /** Called after a command has written the save target (the browser host downloads it). */
+  finishSave(path: string): Promise<void>;
+  openLink(url: string): Promise<void>;
+  appInfo(): Promise<AppInfo>;
+  /** Registers for file drops on the window; returns the operation that ends it. */
+  listenDrops(listener: DropListener): () => void;
+  /** Absent where the host cannot restart the application. */
+  restart?: () => Promise<void>;
+  /** Absent where the host offers no self-update. */
+  updater?: Updater;
+}

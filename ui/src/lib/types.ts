@@ -1,0 +1,121 @@
+// The backend's JSON records as the interface reads and writes them (snake-case field names).
+
+export interface EditionDate {
+  year: number;
+  month: number;
+  day: number;
+}
+
+export interface SystemMetadata {
+  name: string;
+  edition_version: string;
+  edition_date: EditionDate;
+  description: string;
+  source: string;
+}
+
+export interface SheetSummary {
+  name: string;
+  row_count: number;
+  is_secclass_v2: boolean;
+  is_wbs_compatible: boolean;
+  [other: string]: unknown;
+}
+
+export interface ValidationIssue {
+  row?: number | null;
+  message: string;
+  [other: string]: unknown;
+}
+
+export interface ValidationResult {
+  is_valid: boolean;
+  issues: ValidationIssue[];
+}
+
+export interface SecclassStats {
+  tables_processed: number;
+  rows_processed: number;
+  intermediate_nodes_created: number;
+}
+
+export interface SecclassConvertResult {
+  validation: ValidationResult;
+  stats: SecclassStats;
+  node_count: number;
+}
+
+export interface WbsStats {
+  groups: number;
+  articles: number;
+  informatives_created: number;
+  examples_created: number;
+}
+
+export interface WbsConvertOptions {
+  include_informatives: boolean;
+  include_examples: boolean;
+}
+
+export interface WbsConvertResult {
+  validation: ValidationResult;
+  stats: WbsStats;
+  bspt_detected: boolean;
+  node_count: number;
+}
+
+export interface WbsSheetInfo {
+  is_bspt: boolean;
+  system_name: string;
+  [other: string]: unknown;
+}
+
+export interface CustomConvertResult {
+  validation: ValidationResult;
+  node_count: number;
+  [other: string]: unknown;
+}
+
+export type ExportType = 'SecClass' | 'Wbs' | 'Custom';
+
+export type NotificationType = 'success' | 'error' | 'info' | 'warning';
+
+export interface Notification {
+  id: string;
+  type: NotificationType;
+  message: string;
+  duration: number;
+}
+
+export type ThemeMode = 'light' | 'dark' | 'system';
+
+export type Language = 'pt' | 'en';
+
+export interface AppConfig {
+  name: string;
+  version: string;
+  vendor: string;
+}
+
+export interface LinksConfig {
+  website: string;
+  contact: string;
+}
+
+export interface CreditsConfig {
+  developer: string;
+  company: string;
+  companyFull: string;
+  country: string;
+  year: string;
+}
+
+export type UpdateStatus = 'idle' | 'available' | 'downloading' | 'ready' | 'error';
+
+export interface UpdateState {
+  status: UpdateStatus;
+  version?: string;
+  notes?: string;
+  progress?: number;
+  error?: string;
+}

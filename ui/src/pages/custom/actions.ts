@@ -1,0 +1,87 @@
+// What the custom page does: hand out the base template and the example, import a filled
+// workbook (load and convert in one step), reset, and continue to the export page.
+import { get } from 'svelte/store';
+import { getLocale } from '$lib/i18n';
+import {
+  loadExcelFile,
+  processPersonalizadoExcel,
+  savePersonalizadoExemplo,
+  savePersonalizadoTemplate,
+} from '$lib/commands';
+import { errorText, notifyError, notifySuccess } from '$lib/notifications';
+import { fileNameOf } from '$lib/paths';
+import { EXCEL_SAVE_FILTER, chooseSaveTarget, chooseWorkbook } from '$lib/services';
+import { currentTab, customFilename, customNodeCount, resetCustomResult } from '$lib/stores';
+import type { Language, ValidationIssue } from '$lib/types';
+import { busy, text } from '../shared/busy';
+
+/** The page keeps the issue list of the last import itself; this passes it back. */
+export type IssueSink = (issues: ValidationIssue[]) => void;
+
+export const customSaveNames = {
+  template: { en: 'Velmo-Kalvo-custom-base.xlsx', pt: 'Velmo-Kalvo-personalizado-base.xlsx' },
+  example: { en: 'Velmo-Kalvo-example-building.xlsx', pt: 'Velmo-Kalvo-exemplo-edificio.xlsx' },
+} as const;
+
+const saves = {
+  template: { write: savePersonalizadoTemplate, done: 'modes.custom.templateDownloaded' },
+  example: { write: savePersonalizadoExemplo, done: 'modes.custom.exemploDownloaded' },
+};
+
+/** Saves the base template or the example in the current language. */
+export async function saveWorkbook(which: keyof typeof saves): Promise<void> {
+  const lang: Language = getLocale() === 'en' ? 'en' : 'pt';
+  const path = await chooseSaveTarget(customSaveNames[which][lang], EXCEL_SAVE_FILTER);
+  if (path === null) return;
+  await busy(async () => {
+    try {
+      await saves[which].write(path, lang);
+      notifySuccess(text(saves[which].done));
+    } catch (error) {
+      notifyError(errorText(error));
+    }
+  });
+}
+
+export async function importWorkbook(path: string, keepIssues: IssueSink): Promise<void> {
+  await busy(async () => {
+    keepIssues([]);
+    try {
+      await loadExcelFile(path);
+      const result = await processPersonalizadoExcel();
+      const filename = fileNameOf(path);
+      customFilename.set(filename);
+      if (!result.validation.is_valid) {
+        customNodeCount.set(0);
+        keepIssues(result.validation.issues);
+        notifyError(
+          text('modes.custom.validation.errors', { count: result.validation.issues.length }),
+        );
+        return;
+      }
+      customNodeCount.set(result.node_count);
+      notifySuccess(text('modes.custom.loaded', { filename, count: result.node_count }));
+    } catch (error) {
+      notifyError(errorText(error));
+    }
+  });
+}
+
+export async function chooseAndImport(keepIssues: IssueSink): Promise<void> {
+  const path = await chooseWorkbook();
+  if (path !== null) await importWorkbook(path, keepIssues);
+}
+
+/** The file button's cross: the page forgets the import; the backend keeps its custom tree. */
+export function reset(keepIssues: IssueSink): void {
+  resetCustomResult();
+  keepIssues([]);
+}
+
+export function continueToExport(): void {
+  if (get(customNodeCount) === 0) {
+    notifyError(text('modes.custom.importFirst'));
+    return;
+  }
+  currentTab.set('export');
+}

@@ -1,0 +1,93 @@
+// What the export page does: write one kind's XML with the metadata edited on its page, and
+// preview it (the backend previews with its own default metadata).
+import { get, type Readable } from 'svelte/store';
+import { exportXml, getPreviewXml } from '$lib/commands';
+import { failureText, notifyError, notifySuccess } from '$lib/notifications';
+import { XML_SAVE_FILTER, chooseSaveTarget } from '$lib/services';
+import {
+  customMetadata,
+  customNodeCount,
+  secclassMetadata,
+  secclassNodeCount,
+  wbsMetadata,
+  wbsNodeCount,
+} from '$lib/stores';
+import type { ExportType, SystemMetadata } from '$lib/types';
+import { busy, text } from '../shared/busy';
+
+export const PREVIEW_CHARS = 5000;
+
+export interface ExportKind {
+  exportType: ExportType;
+  nodeCount: Readable<number>;
+  metadata: Readable<SystemMetadata>;
+  fileName: string;
+  /** Catalogue section holding title, nodes and export. */
+  section: 'export.secclass' | 'export.wbs' | 'export.custom';
+}
+
+/** The three cards, in their order on the page. */
+export const exportKinds: ExportKind[] = [
+  {
+    exportType: 'SecClass',
+    nodeCount: secclassNodeCount,
+    metadata: secclassMetadata,
+    fileName: 'SECClasS_v2.0.xml',
+    section: 'export.secclass',
+  },
+  {
+    exportType: 'Wbs',
+    nodeCount: wbsNodeCount,
+    metadata: wbsMetadata,
+    fileName: 'WBS.xml',
+    section: 'export.wbs',
+  },
+  {
+    exportType: 'Custom',
+    nodeCount: customNodeCount,
+    metadata: customMetadata,
+    fileName: 'classificacao-personalizada.xml',
+    section: 'export.custom',
+  },
+];
+
+export async function exportKind(kind: ExportKind): Promise<void> {
+  const path = await chooseSaveTarget(kind.fileName, XML_SAVE_FILTER);
+  if (path === null) return;
+  await busy(async () => {
+    try {
+      await exportXml(kind.exportType, path, get(kind.metadata));
+      notifySuccess(text('notifications.exportSuccess'));
+    } catch (error) {
+      notifyError(failureText(text('notifications.exportError'), error));
+    }
+  });
+}
+
+export interface Preview {
+  text: string;
+  exportType: ExportType;
+}
+
+/** The preview of one kind, or null when it failed (notified; the shown preview stays). */
+export async function previewKind(kind: ExportKind): Promise<Preview | null> {
+  return busy(async () => {
+    try {
+      const xml = await getPreviewXml(kind.exportType, PREVIEW_CHARS);
+      return { text: xml, exportType: kind.exportType };
+    } catch (error) {
+      notifyError(failureText('Erro ao gerar pré-visualização', error));
+      return null;
+    }
+  });
+}
+
+const TRUNCATION_NOTE = /\.\.\.\n\n\[Truncado - \d+ caracteres totais\]$/;
+
+/**
+ * The characters of the document the preview shows: a cut preview counts its first characters
+ * (the backend's note about the cut is not part of the document), a whole one its full length.
+ */
+export function previewCharCount(preview: string): number {
+  return [...preview.replace(TRUNCATION_NOTE, '')].length;
+}

@@ -1,0 +1,24 @@
+// The pages' wrapper around their commands: isLoading is true while any of them runs. A count,
+// not a flag, so that a save that stays usable during an import does not clear the busy state of
+// the import when it ends first.
+import { get } from 'svelte/store';
+import { t } from '$lib/i18n';
+import { isLoading } from '$lib/stores';
+
+let running = 0;
+
+export async function busy<T>(work: () => Promise<T>): Promise<T> {
+  running += 1;
+  isLoading.set(true);
+  try {
+    return await work();
+  } finally {
+    running -= 1;
+    if (running === 0) isLoading.set(false);
+  }
+}
+
+/** The current language's text for a key, outside a component. */
+export function text(key: string, values?: Record<string, string | number>): string {
+  return get(t)(key, values);
+}

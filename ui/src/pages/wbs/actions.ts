@@ -1,0 +1,141 @@
+// What the WBS page does: load a workbook, take its working sheet, convert, save the template.
+import { get } from 'svelte/store';
+import { convertWbs, getWbsSheetInfo, loadExcelFile, saveWbsBsptTemplate } from '$lib/commands';
+import {
+  errorText,
+  failureText,
+  notifyError,
+  notifySuccess,
+  notifyWarning,
+} from '$lib/notifications';
+import { fileNameOf } from '$lib/paths';
+import { EXCEL_SAVE_FILTER, chooseSaveTarget, chooseWorkbook } from '$lib/services';
+import {
+  currentTab,
+  excelFilename,
+  excelPath,
+  sheets,
+  wbsBsptDetected,
+  wbsMetadata,
+  wbsNodeCount,
+  wbsOptions,
+  wbsSelectedSheets,
+  wbsStats,
+  wbsValidation,
+} from '$lib/stores';
+import type { SheetSummary, WbsSheetInfo } from '$lib/types';
+import { busy, text } from '../shared/busy';
+
+export const WBS_TEMPLATE_NAME = 'bSPT_WBS_Articulado_v01_2025.xlsx';
+
+/** The page keeps the last sheet information itself; these pass it back to the page. */
+export type SheetInfoSink = (info: WbsSheetInfo | null) => void;
+
+/** The first WBS-compatible sheet, else the first sheet; none for a workbook without sheets. */
+export function workingSheetOf(list: SheetSummary[]): string | null {
+  return (list.find((sheet) => sheet.is_wbs_compatible) ?? list[0])?.name ?? null;
+}
+
+/** The working sheet: the only name in wbsSelectedSheets, or null. */
+export function workingSheet(): string | null {
+  const [first] = get(wbsSelectedSheets);
+  return first ?? null;
+}
+
+async function chooseWorkingSheet(name: string, keepInfo: SheetInfoSink): Promise<void> {
+  wbsSelectedSheets.set(new Set([name]));
+  try {
+    const info = await getWbsSheetInfo(name);
+    keepInfo(info);
+    wbsBsptDetected.set(info.is_bspt);
+    if (info.system_name)
+      wbsMetadata.update((metadata) => ({ ...metadata, name: info.system_name }));
+  } catch (error) {
+    console.error('Erro ao obter informações WBS:', error);
+    keepInfo(null);
+    wbsBsptDetected.set(false);
+  }
+}
+
+export async function loadWorkbook(path: string, keepInfo: SheetInfoSink): Promise<void> {
+  await busy(async () => {
+    try {
+      const list = await loadExcelFile(path);
+      excelPath.set(path);
+      excelFilename.set(fileNameOf(path));
+      sheets.set(list);
+      wbsSelectedSheets.set(new Set());
+      wbsBsptDetected.set(null);
+      keepInfo(null);
+      wbsStats.set(null);
+      wbsValidation.set(null);
+      const name = workingSheetOf(list);
+      if (name !== null) await chooseWorkingSheet(name, keepInfo);
+      notifySuccess(text('notifications.fileLoaded'));
+    } catch (error) {
+      notifyError(failureText(text('notifications.fileLoadError'), error));
+    }
+  });
+}
+
+export async function chooseAndLoad(keepInfo: SheetInfoSink): Promise<void> {
+  const path = await chooseWorkbook();
+  if (path !== null) await loadWorkbook(path, keepInfo);
+}
+
+export function closeWorkbook(keepInfo: SheetInfoSink): void {
+  excelPath.set(null);
+  excelFilename.set('');
+  sheets.set([]);
+  wbsSelectedSheets.set(new Set());
+  wbsValidation.set(null);
+  wbsNodeCount.set(0);
+  wbsBsptDetected.set(null);
+  keepInfo(null);
+  wbsStats.set(null);
+}
+
+export async function convert(): Promise<void> {
+  const sheetName = workingSheet();
+  if (sheetName === null) {
+    notifyWarning(text('wbs.sheets.selectOne'));
+    return;
+  }
+  if (get(wbsBsptDetected) === false) {
+    notifyError(text('wbs.bspt.notDetected'));
+    return;
+  }
+  await busy(async () => {
+    try {
+      const result = await convertWbs(sheetName, get(wbsOptions));
+      wbsValidation.set(result.validation);
+      wbsStats.set(result.stats);
+      wbsBsptDetected.set(result.bspt_detected);
+      if (!result.validation.is_valid) {
+        wbsNodeCount.set(0);
+        notifyWarning(
+          text('notifications.validationFailed', { count: result.validation.issues.length }),
+        );
+        return;
+      }
+      wbsNodeCount.set(result.node_count);
+      notifySuccess(text('notifications.conversionSuccess', { count: result.node_count }));
+      currentTab.set('export');
+    } catch (error) {
+      notifyError(failureText(text('notifications.conversionError'), error));
+    }
+  });
+}
+
+export async function saveTemplate(): Promise<void> {
+  const path = await chooseSaveTarget(WBS_TEMPLATE_NAME, EXCEL_SAVE_FILTER);
+  if (path === null) return;
+  await busy(async () => {
+    try {
+      await saveWbsBsptTemplate(path);
+      notifySuccess(text('wbs.templateDownloaded'));
+    } catch (error) {
+      notifyError(errorText(error));
+    }
+  });
+}

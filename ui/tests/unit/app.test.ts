@@ -1,0 +1,65 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+// The frame without its start-up (configuration, updater): only the page switch is under test.
+vi.mock('../../src/lib/startup', () => ({ startUp: async () => () => {} }));
+vi.mock('../../src/pages', async () => ({
+  pages: {
+    welcome: (await import('./fixtures/PlainPage.svelte')).default,
+    export: (await import('./fixtures/ThrowingPage.svelte')).default,
+  },
+}));
+
+async function showApp(path: string) {
+  window.history.replaceState({}, '', path);
+  vi.resetModules();
+  // The runtime comes fresh with the modules, so that App and mount share one.
+  const { flushSync, mount, unmount } = await import('svelte');
+  const { default: App } = await import('../../src/App.svelte');
+  const { currentTab } = await import('../../src/lib/stores');
+  const target = document.createElement('div');
+  document.body.append(target);
+  const app = mount(App, { target });
+  flushSync();
+  return { target, currentTab, close: () => unmount(app) };
+}
+
+describe('page switch', () => {
+  let shown: Awaited<ReturnType<typeof showApp>> | null = null;
+  beforeEach(() => {
+    window.matchMedia = vi.fn(() => ({
+      matches: false,
+      addEventListener: () => {},
+      removeEventListener: () => {},
+    })) as unknown as typeof window.matchMedia;
+  });
+  afterEach(() => {
+    shown?.close();
+    shown = null;
+    document.body.replaceChildren();
+    window.history.replaceState({}, '', '/');
+  });
+
+  const tabs = (target: HTMLElement) =>
+    [...target.querySelectorAll('nav button[data-tab]')].map((b) => b.getAttribute('data-tab'));
+
+  it('shows only the tabs whose pages are registered', async () => {
+    shown = await showApp('/');
+    expect(tabs(shown.target)).toEqual(['welcome', 'export']);
+    expect(shown.target.querySelector('main h1')!.textContent).toBe('página simples');
+  });
+
+  it.each(['/nada', '/wbs'])('a path without a page, %s, shows the error page', async (path) => {
+    shown = await showApp(path);
+    expect(shown.target.querySelector('main h1')!.textContent).toBe('404');
+    expect(shown.target.querySelector('main p')!.textContent).toBe('Not Found');
+  });
+
+  it('a page that fails shows the error page with its message inside the frame', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    shown = await showApp('/export');
+    expect(shown.target.querySelector('main h1')!.textContent).toBe('500');
+    expect(shown.target.querySelector('main p')!.textContent).toBe('a página falhou');
+    expect(shown.target.querySelector('footer')).not.toBeNull();
+    error.mockRestore();
+  });
+});

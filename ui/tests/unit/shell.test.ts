@@ -1,0 +1,146 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { createBrowserShell } from '../../src/lib/shell/browser';
+import { createDesktopShell } from '../../src/lib/shell/desktop';
+
+describe('browser host services', () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  function stubFetch(status: number, body: string) {
+    const fetch = vi.fn(async () => new Response(body, { status }));
+    vi.stubGlobal('fetch', fetch);
+    return fetch;
+  }
+
+  it('posts the command and resolves with its ok value', async () => {
+    const fetch = stubFetch(200, '{"ok":[{"name":"Co"}]}');
+    const result = await createBrowserShell().invoke('load_excel_file', { path: '/p/a.xlsx' });
+    expect(result).toEqual([{ name: 'Co' }]);
+    const [url, init] = fetch.mock.calls[0] as unknown as [string, RequestInit];
+    expect(url).toBe('/api/invoke');
+    expect(init.method).toBe('POST');
+    expect(JSON.parse(String(init.body))).toEqual({
+      cmd: 'load_excel_file',
+      args: { path: '/p/a.xlsx' },
+    });
+  });
+
+  it.each([
+    [200, '{"ok":null}', null],
+    [200, '{"err":"Folha não encontrada: X"}', 'Folha não encontrada: X'],
+    [403, '{"err":"proibido"}', 'proibido'],
+    [403, 'Forbidden', 'HTTP 403'],
+  ])('status %i with %s', async (status, body, outcome) => {
+    stubFetch(status, body);
+    const call = createBrowserShell().invoke('x', {});
+    if (outcome === null) await expect(call).resolves.toBeNull();
+    else await expect(call).rejects.toBe(outcome);
+  });
+
+  it('makes a save target and downloads it once written', async () => {
+    const fetch = stubFetch(200, '{"path":"/priv/k1/SECClasS v2.0.xml"}');
+    const services = createBrowserShell();
+    const path = await services.saveDialog('SECClasS v2.0.xml', {
+      name: 'XML',
+      extensions: ['xml'],
+    });
+    expect(path).toBe('/priv/k1/SECClasS v2.0.xml');
+    expect(
+      JSON.parse(String((fetch.mock.calls[0] as unknown as [string, RequestInit])[1].body)),
+    ).toEqual({
+      name: 'SECClasS v2.0.xml',
+    });
+    const clicked = vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (
+      this: HTMLAnchorElement,
+    ) {
+      expect(this.getAttribute('href')).toBe(
+        '/api/download?path=%2Fpriv%2Fk1%2FSECClasS%20v2.0.xml',
+      );
+      expect(this.download).toBe('SECClasS v2.0.xml');
+    });
+    await services.finishSave(path!);
+    expect(clicked).toHaveBeenCalledTimes(1);
+  });
+
+  it('uploads with the percent-encoded name and rejects with the host text', async () => {
+    const fetch = stubFetch(413, '{"err":"Ficheiro demasiado grande"}');
+    const { uploadFile } = await import('../../src/lib/shell/browser');
+    await expect(uploadFile(new File(['x'], 'Ação 1.xlsx'))).rejects.toBe(
+      'Ficheiro demasiado grande',
+    );
+    const init = (fetch.mock.calls[0] as unknown as [string, RequestInit])[1];
+    expect((init.headers as Record<string, string>)['X-File-Name']).toBe('A%C3%A7%C3%A3o%201.xlsx');
+  });
+});
+
+describe('desktop bridge', () => {
+  function fakeWindow() {
+    const posted: { id: number; kind: string; name: string; args: unknown }[] = [];
+    const win = window as unknown as Window;
+    win.webkit = {
+      messageHandlers: { kalvo: { postMessage: (m: string) => posted.push(JSON.parse(m)) } },
+    };
+    return { win, posted };
+  }
+
+  it('posts requests and settles them by id with the exact texts', async () => {
+    const { win, posted } = fakeWindow();
+    const services = createDesktopShell(win);
+    const first = services.invoke('convert_wbs', { sheetName: 'A' });
+    const second = services.invoke('load_excel_file', { path: '/x' });
+    expect(posted.map((m) => [m.kind, m.name])).toEqual([
+      ['invoke', 'convert_wbs'],
+      ['invoke', 'load_excel_file'],
+    ]);
+    win.__kalvoBridge!.reject(posted[1].id, 'Erro de leitura: x');
+    win.__kalvoBridge!.resolve(posted[0].id, { node_count: 3 });
+    await expect(first).resolves.toEqual({ node_count: 3 });
+    await expect(second).rejects.toBe('Erro de leitura: x');
+  });
+
+  it('asks the dialogs with the filter and resolves null on cancel', async () => {
+    const { win, posted } = fakeWindow();
+    const services = createDesktopShell(win);
+    const chosen = services.saveDialog('WBS.xml', { name: 'XML', extensions: ['xml'] });
+    expect(posted[0]).toMatchObject({
+      kind: 'save-dialog',
+      args: { defaultName: 'WBS.xml', filterName: 'XML', extensions: ['xml'] },
+    });
+    win.__kalvoBridge!.resolve(posted[0].id, null);
+    await expect(chosen).resolves.toBeNull();
+  });
+
+  it('delivers host drop events with their paths, until the registration ends', () => {
+    const { win } = fakeWindow();
+    const services = createDesktopShell(win);
+    const listener = { enter: vi.fn(), over: vi.fn(), leave: vi.fn(), drop: vi.fn() };
+    const stop = services.listenDrops(listener);
+    win.dispatchEvent(new CustomEvent('kalvo:drag-enter'));
+    win.dispatchEvent(new CustomEvent('kalvo:drop', { detail: { paths: ['C:\\d\\Livro.xlsx'] } }));
+    expect(listener.enter).toHaveBeenCalled();
+    expect(listener.drop.mock.calls[0][0][0]).toMatchObject({
+      name: 'Livro.xlsx',
+      path: 'C:\\d\\Livro.xlsx',
+    });
+    stop();
+    win.dispatchEvent(new CustomEvent('kalvo:drop', { detail: { paths: ['/y.xlsx'] } }));
+    expect(listener.drop).toHaveBeenCalledTimes(1);
+  });
+
+  it('hands a workbook named on the command line to the page listening for drops, or the next one', async () => {
+    const { win } = fakeWindow();
+    const services = createDesktopShell(win);
+    win.dispatchEvent(new CustomEvent('kalvo:open-file', { detail: { path: '/d/Tabelas.xlsx' } }));
+    const first = { enter: vi.fn(), over: vi.fn(), leave: vi.fn(), drop: vi.fn() };
+    const stop = services.listenDrops(first);
+    await Promise.resolve();
+    expect(first.drop).toHaveBeenCalledTimes(1);
+    expect(first.drop.mock.calls[0][0][0]).toMatchObject({ path: '/d/Tabelas.xlsx' });
+    win.dispatchEvent(new CustomEvent('kalvo:open-file', { detail: { path: '/d/Outro.xlsx' } }));
+    expect(first.drop).toHaveBeenCalledTimes(2);
+    stop();
+    const second = { enter: vi.fn(), over: vi.fn(), leave: vi.fn(), drop: vi.fn() };
+    services.listenDrops(second);
+    await Promise.resolve();
+    expect(second.drop).not.toHaveBeenCalled();
+  });
+});
