@@ -278,6 +278,8 @@ void GtkWebkitShell::serve_ui(WebKitURISchemeRequest* request, gpointer self_ptr
     g_error_free(error);
     return;
   }
+  shell_log().debug("interface: {} ({} bytes, {})", path ? path : "/", file->bytes.size(),
+                    file->mime);
   auto* bytes_owner = new std::string(std::move(file->bytes));
   GBytes* bytes = g_bytes_new_with_free_func(
       bytes_owner->data(), bytes_owner->size(),
@@ -292,7 +294,6 @@ void GtkWebkitShell::serve_ui(WebKitURISchemeRequest* request, gpointer self_ptr
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   // The headers replace what set_content_type said, so the type goes in them too.
   soup_message_headers_append(headers, "Content-Type", file->mime.c_str());
-  soup_message_headers_append(headers, "Cache-Control", "no-cache");
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
