@@ -1,7 +1,7 @@
 // Paths, the window system (xdotool, xwininfo, import) and small waits for the desktop tests.
 // scripts/test-desktop provides the display (Xvfb + openbox) and builds the binaries.
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -16,8 +16,16 @@ export const testPage = join(repo, 'e2e/desktop/page');
 export const screenshots = join(build, 'screenshots');
 export const sharedWorkbook = join(repo, '../shared/data/secclass-v2.0-published.xlsx');
 
+// Folders made for a test file, removed when its process ends.
+const madeDirs = [];
+process.on('exit', () => {
+  for (const dir of madeDirs) rmSync(dir, { recursive: true, force: true });
+});
+
 export function tempDir(stem) {
-  return mkdtempSync(join(tmpdir(), `kalvo-desktop-${stem}-`));
+  const dir = mkdtempSync(join(tmpdir(), `kalvo-desktop-${stem}-`));
+  madeDirs.push(dir);
+  return dir;
 }
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
