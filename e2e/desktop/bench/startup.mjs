@@ -12,7 +12,8 @@ const runs = Number(process.env.RUNS || 7);
 // UI=test-page: the bridge test page; UI=DIR: a built interface folder; else the embedded one.
 const ui = process.env.UI || '';
 const uiArgs = ui === 'test-page' ? ['--ui', testPage] : ui ? ['--ui', ui] : [];
-const uiName = ui === 'test-page' ? 'test page (e2e/desktop/page)' : ui ? `folder ${ui}` : 'embedded interface';
+const uiName =
+  ui === 'test-page' ? 'test page (e2e/desktop/page)' : ui ? `folder ${ui}` : 'embedded interface';
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
@@ -66,15 +67,29 @@ for (let i = 0; i < runs; i++) times.push(await startupOnce());
 
 const workbook = secclassWorkbook();
 const memory = await withApp(uiArgs, {}, async (s, driver) => {
-  await waitUntil(() => s.execute(() => !!window.webkit?.messageHandlers?.kalvo), 15000, 'the bridge');
+  await waitUntil(
+    () => s.execute(() => !!window.webkit?.messageHandlers?.kalvo),
+    15000,
+    'the bridge',
+  );
   const result = await s.execute(async (path) => {
     const call = (kind, name, args) =>
       new Promise((resolve, reject) => {
         const id = 900000 + Math.floor(Math.random() * 1000);
         const previous = window.__kalvoBridge;
         window.__kalvoBridge = {
-          resolve(i, v) { if (i === id) { window.__kalvoBridge = previous; resolve(v); } else previous?.resolve(i, v); },
-          reject(i, t) { if (i === id) { window.__kalvoBridge = previous; reject(new Error(t)); } else previous?.reject(i, t); },
+          resolve(i, v) {
+            if (i === id) {
+              window.__kalvoBridge = previous;
+              resolve(v);
+            } else previous?.resolve(i, v);
+          },
+          reject(i, t) {
+            if (i === id) {
+              window.__kalvoBridge = previous;
+              reject(new Error(t));
+            } else previous?.reject(i, t);
+          },
         };
         window.webkit.messageHandlers.kalvo.postMessage(JSON.stringify({ id, kind, name, args }));
       });
@@ -85,7 +100,9 @@ const memory = await withApp(uiArgs, {}, async (s, driver) => {
     return converted.node_count;
   }, workbook.path);
   const driverChildren = children().get(driver.child.pid) || [];
-  const appPid = driverChildren.find((pid) => readFileSync(`/proc/${pid}/cmdline`, 'utf8').startsWith(appBinary));
+  const appPid = driverChildren.find((pid) =>
+    readFileSync(`/proc/${pid}/cmdline`, 'utf8').startsWith(appBinary),
+  );
   const processes = tree(appPid).map(memoryOf);
   return { nodes: result, processes };
 });
@@ -94,13 +111,32 @@ const totalPss = memory.processes.reduce((a, p) => a + p.pssKb, 0);
 const totalRss = memory.processes.reduce((a, p) => a + p.rssKb, 0);
 const report = {
   ui: uiName,
-  workbook: workbook.published ? 'published SECClasS workbook (../shared/data)' : 'bundled SECClasS sample (kalvo template secclass)',
-  startup_ms: { median: median(times), min: Math.min(...times), max: Math.max(...times), runs: times },
-  memory_after_conversion: { nodes: memory.nodes, total_pss_mb: totalPss / 1024, total_rss_mb: totalRss / 1024, processes: memory.processes },
+  workbook: workbook.published
+    ? 'published SECClasS workbook (../shared/data)'
+    : 'bundled SECClasS sample (kalvo template secclass)',
+  startup_ms: {
+    median: median(times),
+    min: Math.min(...times),
+    max: Math.max(...times),
+    runs: times,
+  },
+  memory_after_conversion: {
+    nodes: memory.nodes,
+    total_pss_mb: totalPss / 1024,
+    total_rss_mb: totalRss / 1024,
+    processes: memory.processes,
+  },
 };
 mkdirSync(join(repo, 'bench/results'), { recursive: true });
 writeFileSync(join(repo, 'bench/results/desktop-startup.json'), JSON.stringify(report, null, 2));
 console.log(`interface: ${report.ui}; workbook: ${report.workbook}`);
-console.log(`start-up (exec → __hideSplash), ${runs} runs: median ${median(times).toFixed(0)} ms (min ${Math.min(...times).toFixed(0)}, max ${Math.max(...times).toFixed(0)})`);
-console.log(`memory after converting (${memory.nodes} nodes): PSS ${(totalPss / 1024).toFixed(1)} MB, RSS ${(totalRss / 1024).toFixed(1)} MB in ${memory.processes.length} processes`);
-for (const p of memory.processes) console.log(`  ${p.comm.padEnd(18)} PSS ${(p.pssKb / 1024).toFixed(1)} MB  RSS ${(p.rssKb / 1024).toFixed(1)} MB`);
+console.log(
+  `start-up (exec → __hideSplash), ${runs} runs: median ${median(times).toFixed(0)} ms (min ${Math.min(...times).toFixed(0)}, max ${Math.max(...times).toFixed(0)})`,
+);
+console.log(
+  `memory after converting (${memory.nodes} nodes): PSS ${(totalPss / 1024).toFixed(1)} MB, RSS ${(totalRss / 1024).toFixed(1)} MB in ${memory.processes.length} processes`,
+);
+for (const p of memory.processes)
+  console.log(
+    `  ${p.comm.padEnd(18)} PSS ${(p.pssKb / 1024).toFixed(1)} MB  RSS ${(p.rssKb / 1024).toFixed(1)} MB`,
+  );

@@ -53,7 +53,10 @@ export async function waitUntil(check, timeoutMs, what) {
 // Visible top-level windows whose title matches `pattern` (an xdotool regular expression).
 export function findWindows(pattern) {
   try {
-    return run('xdotool', ['search', '--onlyvisible', '--name', pattern]).trim().split('\n').filter(Boolean);
+    return run('xdotool', ['search', '--onlyvisible', '--name', pattern])
+      .trim()
+      .split('\n')
+      .filter(Boolean);
   } catch {
     return [];
   }
@@ -96,7 +99,11 @@ export async function answerFileDialog(title, path, { save = false } = {}) {
   const id = await waitForWindow(`^${title}$`);
   for (let attempt = 0; attempt < 3; attempt++) {
     run('xdotool', ['windowactivate', '--sync', id]);
-    await waitUntil(() => run('xdotool', ['getactivewindow']).trim() === id, 5000, 'the dialog to take the focus');
+    await waitUntil(
+      () => run('xdotool', ['getactivewindow']).trim() === id,
+      5000,
+      'the dialog to take the focus',
+    );
     await sleep(400);
     // The location entry (open) or the name entry (save), its text selected so typing replaces it.
     if (!save) run('xdotool', ['key', '--clearmodifiers', 'ctrl+l']);

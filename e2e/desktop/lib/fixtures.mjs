@@ -6,7 +6,10 @@ import { haveSharedWorkbook, kalvoBinary, sharedWorkbook, tempDir } from './app.
 export function invoke(requests) {
   const input = requests.map((r) => JSON.stringify(r)).join('\n') + '\n';
   const out = execFileSync(kalvoBinary, ['invoke'], { input, encoding: 'utf8' });
-  return out.trim().split('\n').map((l) => JSON.parse(l));
+  return out
+    .trim()
+    .split('\n')
+    .map((l) => JSON.parse(l));
 }
 
 export function sheetsOf(path) {
@@ -38,9 +41,21 @@ export const exportMetadata = {
 export function referenceSecclassXml(workbook, sheets, out, m = exportMetadata) {
   const date = `${m.edition_date.year}-${m.edition_date.month}-${m.edition_date.day}`;
   execFileSync(kalvoBinary, [
-    'convert', 'secclass', workbook, '-o', out,
+    'convert',
+    'secclass',
+    workbook,
+    '-o',
+    out,
     ...sheets.flatMap((s) => ['-s', s]),
-    '--name', m.name, '--edition-version', m.edition_version, '--edition-date', date,
-    '--description', m.description, '--source', m.source,
+    '--name',
+    m.name,
+    '--edition-version',
+    m.edition_version,
+    '--edition-date',
+    date,
+    '--description',
+    m.description,
+    '--source',
+    m.source,
   ]);
 }

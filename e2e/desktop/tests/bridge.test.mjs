@@ -11,7 +11,10 @@ test('bridge round trips: a load answers as kalvo invoke, unknown commands rejec
   const workbook = secclassWorkbook().path;
   await withApp(ui, { KALVO_LOG: 'kalvo_shell=debug' }, async (s, driver) => {
     await s.waitFor(ready, 10000, 'the page to be ready');
-    const loaded = await s.execute((path) => window.kalvoTry('invoke', 'load_excel_file', { path }), workbook);
+    const loaded = await s.execute(
+      (path) => window.kalvoTry('invoke', 'load_excel_file', { path }),
+      workbook,
+    );
     const [expected] = invoke([{ cmd: 'load_excel_file', args: { path: workbook } }]);
     assert.deepEqual(loaded, expected);
     assert.ok(loaded.ok.length > 0);
@@ -25,7 +28,10 @@ test('bridge round trips: a load answers as kalvo invoke, unknown commands rejec
 
     const target = `${tempDir('save')}/secclass.xlsx`;
     assert.deepEqual(
-      await s.execute((path) => window.kalvoTry('invoke', 'save_secclass_template', { path }), target),
+      await s.execute(
+        (path) => window.kalvoTry('invoke', 'save_secclass_template', { path }),
+        target,
+      ),
       { ok: null },
     );
     const log = appLog(driver);
@@ -34,7 +40,9 @@ test('bridge round trips: a load answers as kalvo invoke, unknown commands rejec
 
     // Several async commands in flight at once all come back.
     const many = await s.execute(() =>
-      Promise.all(Array.from({ length: 20 }, () => window.kalvoTry('invoke', 'get_sheet_names', {}))),
+      Promise.all(
+        Array.from({ length: 20 }, () => window.kalvoTry('invoke', 'get_sheet_names', {})),
+      ),
     );
     assert.equal(many.length, 20);
     for (const answer of many) assert.ok(Array.isArray(answer.ok));

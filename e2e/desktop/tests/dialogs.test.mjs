@@ -2,7 +2,15 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { answerFileDialog, cancelFileDialog, screenshot, sleep, tempDir, testPage, waitUntil } from '../lib/app.mjs';
+import {
+  answerFileDialog,
+  cancelFileDialog,
+  screenshot,
+  sleep,
+  tempDir,
+  testPage,
+  waitUntil,
+} from '../lib/app.mjs';
 import { exportMetadata, referenceSecclassXml, secclassWorkbook } from '../lib/fixtures.mjs';
 import { withApp } from '../lib/session.mjs';
 
@@ -21,11 +29,15 @@ test('the SECClasS road through the native dialogs: open, convert, save; the byt
     const opened = await s.waitFor(lastOpen, 10000, 'the open dialog to answer');
     assert.deepEqual(opened, { ok: workbook.path });
 
-    const sheets = await s.execute((path) => window.kalvoCall('invoke', 'load_excel_file', { path }), opened.ok);
+    const sheets = await s.execute(
+      (path) => window.kalvoCall('invoke', 'load_excel_file', { path }),
+      opened.ok,
+    );
     const tables = sheets.filter((sh) => sh.is_secclass_v2).map((sh) => sh.name);
     assert.ok(tables.length > 0, 'the workbook has SECClasS tables');
     const result = await s.execute(
-      (names) => window.kalvoCall('invoke', 'convert_secclass', { options: { sheet_names: names } }),
+      (names) =>
+        window.kalvoCall('invoke', 'convert_secclass', { options: { sheet_names: names } }),
       tables,
     );
     assert.equal(result.validation.is_valid, true);
@@ -38,13 +50,17 @@ test('the SECClasS road through the native dialogs: open, convert, save; the byt
     const saved = await s.waitFor(lastSave, 10000, 'the save dialog to answer');
     assert.deepEqual(saved, { ok: out });
     await s.execute(
-      (path, metadata) => window.kalvoCall('invoke', 'export_xml', { exportType: 'SecClass', path, metadata }),
+      (path, metadata) =>
+        window.kalvoCall('invoke', 'export_xml', { exportType: 'SecClass', path, metadata }),
       saved.ok,
       exportMetadata,
     );
     const reference = join(tempDir('reference'), 'secclass.xml');
     referenceSecclassXml(workbook.path, tables, reference);
-    assert.ok(readFileSync(out).equals(readFileSync(reference)), 'export equals kalvo convert secclass');
+    assert.ok(
+      readFileSync(out).equals(readFileSync(reference)),
+      'export equals kalvo convert secclass',
+    );
   });
 });
 

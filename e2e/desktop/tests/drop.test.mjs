@@ -54,17 +54,27 @@ test('files dropped on the window reach the page as events with their paths; the
       run('xdotool', ['mousemove', String(sourceGeometry.x + 100), String(sourceGeometry.y + 100)]);
       await sleep(200);
       run('xdotool', ['mousedown', '1']);
-      for (const [x, y] of [[sourceGeometry.x + 120, sourceGeometry.y + 110], [400, 400], [app.x + 300, app.y + 300], [app.x + 320, app.y + 320]]) {
+      for (const [x, y] of [
+        [sourceGeometry.x + 120, sourceGeometry.y + 110],
+        [400, 400],
+        [app.x + 300, app.y + 300],
+        [app.x + 320, app.y + 320],
+      ]) {
         run('xdotool', ['mousemove', String(x), String(y)]);
         await sleep(120);
       }
-      for (const [x, y] of [[sourceGeometry.x + 50, sourceGeometry.y + 50], [sourceGeometry.x + 40, sourceGeometry.y + 40]]) {
+      for (const [x, y] of [
+        [sourceGeometry.x + 50, sourceGeometry.y + 50],
+        [sourceGeometry.x + 40, sourceGeometry.y + 40],
+      ]) {
         run('xdotool', ['mousemove', String(x), String(y)]);
         await sleep(150);
       }
       run('xdotool', ['mouseup', '1']);
       const passing = await s.waitFor(
-        () => window.__events.some((e) => e.name === 'drag-leave') && window.__events.map((e) => e.name),
+        () =>
+          window.__events.some((e) => e.name === 'drag-leave') &&
+          window.__events.map((e) => e.name),
         10000,
         'the leave event',
       );

@@ -12,7 +12,10 @@ function recorder() {
   const script = join(dir, 'record-open');
   writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`);
   chmodSync(script, 0o755);
-  return { script, opened: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []) };
+  return {
+    script,
+    opened: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []),
+  };
 }
 
 test('links with target _blank open outside for http(s), mailto and tel; the page stays; other schemes are refused', async () => {
@@ -45,13 +48,22 @@ test('links with target _blank open outside for http(s), mailto and tel; the pag
     assert.notEqual(await s.execute(() => document.title), 'executado');
 
     // The page's own service call obeys the same rule.
-    assert.deepEqual(await s.execute(() => window.kalvoTry('open-link', '', { url: 'tel:+351210000000' })), { ok: null });
-    assert.deepEqual(await s.execute(() => window.kalvoTry('open-link', '', { url: 'javascript:alert(1)' })), {
-      err: 'Endereço não permitido: javascript:alert(1)',
-    });
-    assert.deepEqual(await s.execute(() => window.kalvoTry('open-link', '', { url: 'file:///etc/passwd' })), {
-      err: 'Endereço não permitido: file:///etc/passwd',
-    });
+    assert.deepEqual(
+      await s.execute(() => window.kalvoTry('open-link', '', { url: 'tel:+351210000000' })),
+      { ok: null },
+    );
+    assert.deepEqual(
+      await s.execute(() => window.kalvoTry('open-link', '', { url: 'javascript:alert(1)' })),
+      {
+        err: 'Endereço não permitido: javascript:alert(1)',
+      },
+    );
+    assert.deepEqual(
+      await s.execute(() => window.kalvoTry('open-link', '', { url: 'file:///etc/passwd' })),
+      {
+        err: 'Endereço não permitido: file:///etc/passwd',
+      },
+    );
     await waitUntil(() => rec.opened().length === 4, 5000, 'the tel link to be opened');
     assert.equal(rec.opened()[3], 'tel:+351210000000');
 

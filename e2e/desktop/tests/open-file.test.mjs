@@ -17,7 +17,10 @@ test('a workbook named on the command line reaches the page once as kalvo:open-f
       [{ name: 'open-file', detail: { path: workbook } }],
     );
     // The page can load it with the path as given.
-    const sheets = await s.execute((path) => window.kalvoCall('invoke', 'load_excel_file', { path }), workbook);
+    const sheets = await s.execute(
+      (path) => window.kalvoCall('invoke', 'load_excel_file', { path }),
+      workbook,
+    );
     assert.ok(sheets.length > 0);
   });
 });

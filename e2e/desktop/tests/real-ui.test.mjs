@@ -5,19 +5,38 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { spawn, execFileSync } from 'node:child_process';
-import { answerFileDialog, dragSource, geometry, kalvoBinary, run, screenshot, sleep, tempDir, waitForWindow, waitUntil } from '../lib/app.mjs';
+import {
+  answerFileDialog,
+  dragSource,
+  geometry,
+  kalvoBinary,
+  run,
+  screenshot,
+  sleep,
+  tempDir,
+  waitForWindow,
+  waitUntil,
+} from '../lib/app.mjs';
 import { referenceSecclassXml, secclassWorkbook, sheetsOf } from '../lib/fixtures.mjs';
 import { withApp } from '../lib/session.mjs';
 
 const uiArgs = process.env.KALVO_DESKTOP_UI ? ['--ui', process.env.KALVO_DESKTOP_UI] : [];
-const splashGone = () => document.readyState === 'complete' && !document.getElementById('velmo-splash');
+const splashGone = () =>
+  document.readyState === 'complete' && !document.getElementById('velmo-splash');
 const hasPages = () => !!document.querySelector('button[data-card]');
 
 async function realUi(s, t) {
   await s.waitFor(() => document.readyState === 'complete', 10000, 'the page');
   await sleep(500);
-  if (!(await s.execute(() => !!document.getElementById('velmo-splash') || !!document.querySelector('button[data-card]')))) {
-    t.skip('the embedded interface has no pages yet (build ui/ with its pages, or set KALVO_DESKTOP_UI)');
+  if (
+    !(await s.execute(
+      () =>
+        !!document.getElementById('velmo-splash') || !!document.querySelector('button[data-card]'),
+    ))
+  ) {
+    t.skip(
+      'the embedded interface has no pages yet (build ui/ with its pages, or set KALVO_DESKTOP_UI)',
+    );
     return false;
   }
   await s.waitFor(splashGone, 10000, 'the splash to go');
@@ -39,7 +58,9 @@ test('the SECClasS road on the real pages: load by the open dialog, convert, exp
     await s.click('button[data-card="secclass"]');
     await s.clickButton('Carregar Ficheiro');
     await answerFileDialog('Abrir ficheiro', workbook.path);
-    const tables = sheetsOf(workbook.path).filter((x) => x.is_secclass_v2).map((x) => x.name);
+    const tables = sheetsOf(workbook.path)
+      .filter((x) => x.is_secclass_v2)
+      .map((x) => x.name);
     await s.waitFor(
       (n) => document.querySelectorAll('[data-testid="secclass-tables"] li').length === n,
       15000,
@@ -48,18 +69,28 @@ test('the SECClasS road on the real pages: load by the open dialog, convert, exp
     );
     await s.clickButton('Converter');
     await s.waitFor(
-      () => !!document.querySelector('[data-page="export"]') && !document.querySelector('[data-page="secclass"]'),
+      () =>
+        !!document.querySelector('[data-page="export"]') &&
+        !document.querySelector('[data-page="secclass"]'),
       15000,
       'the export page',
     );
-    await s.waitFor(() => document.body.innerText.includes('Conversão concluída'), 10000, 'the conversion notice');
+    await s.waitFor(
+      () => document.body.innerText.includes('Conversão concluída'),
+      10000,
+      'the conversion notice',
+    );
     await sleep(1000);
     screenshot('real-ui-after-conversion');
 
     await s.clickButton('Exportar XML', "//*[@data-testid='export-card-SecClass']");
     await answerFileDialog('Guardar ficheiro', out, { save: true });
     await waitUntil(() => existsSync(out), 15000, 'the exported file');
-    await s.waitFor(() => document.body.innerText.includes('Ficheiro exportado com sucesso'), 10000, 'the notice');
+    await s.waitFor(
+      () => document.body.innerText.includes('Ficheiro exportado com sucesso'),
+      10000,
+      'the notice',
+    );
     const reference = join(tempDir('real-reference'), 'cli.xml');
     const d = today();
     referenceSecclassXml(workbook.path, tables, reference, {
@@ -69,7 +100,10 @@ test('the SECClasS road on the real pages: load by the open dialog, convert, exp
       description: 'Sistema de Classificação de Engenharia e Construção (SECClasS)',
       source: 'SECClasS V2.0',
     });
-    assert.ok(readFileSync(out).equals(readFileSync(reference)), 'the export equals kalvo convert secclass');
+    assert.ok(
+      readFileSync(out).equals(readFileSync(reference)),
+      'the export equals kalvo convert secclass',
+    );
   });
 });
 
@@ -85,7 +119,10 @@ test('on the SECClasS page: the template saved through the save dialog, a workbo
     await waitUntil(() => existsSync(saved), 10000, 'the template');
     const own = join(dir, 'cli.xlsx');
     execFileSync(kalvoBinary, ['template', 'secclass', '-o', own]);
-    assert.ok(readFileSync(saved).equals(readFileSync(own)), 'the saved template equals kalvo template secclass');
+    assert.ok(
+      readFileSync(saved).equals(readFileSync(own)),
+      'the saved template equals kalvo template secclass',
+    );
 
     const source = spawn(dragSource, [workbook.path], { stdio: 'ignore' });
     try {
@@ -109,7 +146,7 @@ test('on the SECClasS page: the template saved through the save dialog, a workbo
       await s.waitFor(
         (n) => document.querySelectorAll('[data-testid="secclass-tables"] li').length === n,
         15000,
-        'the dropped workbook\'s tables',
+        "the dropped workbook's tables",
         tables,
       );
       assert.match(await s.url(), /^kalvo:\/\/app\//);
@@ -121,14 +158,26 @@ test('on the SECClasS page: the template saved through the save dialog, a workbo
 
 // The window delivers the path as kalvo:open-file (tests/open-file.test.mjs); choosing the page
 // from the workbook's kind is the interface's part, still to come.
-test('a workbook given on the command line opens on the page its kind suggests', {
-  todo: 'the interface routes kalvo:open-file to the page of the workbook\'s kind',
-}, async (t) => {
-  const workbook = secclassWorkbook();
-  await withApp([...uiArgs, workbook.path], {}, async (s) => {
-    if (!(await realUi(s, t))) return;
-    await s.waitFor(() => !!document.querySelector('[data-page="secclass"]'), 10000, 'the SECClasS page');
-    await s.waitFor(() => document.querySelectorAll('[data-testid="secclass-tables"] li').length > 0, 10000, 'its tables');
-    screenshot('real-ui-open-with');
-  });
-});
+test(
+  'a workbook given on the command line opens on the page its kind suggests',
+  {
+    todo: "the interface routes kalvo:open-file to the page of the workbook's kind",
+  },
+  async (t) => {
+    const workbook = secclassWorkbook();
+    await withApp([...uiArgs, workbook.path], {}, async (s) => {
+      if (!(await realUi(s, t))) return;
+      await s.waitFor(
+        () => !!document.querySelector('[data-page="secclass"]'),
+        10000,
+        'the SECClasS page',
+      );
+      await s.waitFor(
+        () => document.querySelectorAll('[data-testid="secclass-tables"] li').length > 0,
+        10000,
+        'its tables',
+      );
+      screenshot('real-ui-open-with');
+    });
+  },
+);

@@ -8,7 +8,11 @@ test('restart replaces the process with the same executable and the same argumen
   const driver = await Driver.start({ env: { ...process.env, KALVO_LOG: 'kalvo_shell=info' } });
   try {
     const session = await Session.create(driver, appBinary, ['--ui', testPage]);
-    await session.waitFor(() => document.documentElement.dataset.splash === 'hidden', 10000, 'ready');
+    await session.waitFor(
+      () => document.documentElement.dataset.splash === 'hidden',
+      10000,
+      'ready',
+    );
     const log = () => driver.output.join('');
     const opened = () => (log().match(/janela "main" aberta/g) || []).length;
     assert.equal(opened(), 1);
@@ -19,7 +23,12 @@ test('restart replaces the process with the same executable and the same argumen
       .map(Number);
     const before = readFileSync(`/proc/${appPid}/cmdline`, 'utf8');
     // The answer never comes: the process is replaced.
-    session.execute(() => { window.kalvoCall('restart', '', {}); return true; }).catch(() => {});
+    session
+      .execute(() => {
+        window.kalvoCall('restart', '', {});
+        return true;
+      })
+      .catch(() => {});
     await waitUntil(() => opened() === 2, 15000, 'the window of the restarted process');
     assert.equal(readFileSync(`/proc/${appPid}/cmdline`, 'utf8'), before);
     await sleep(300);
