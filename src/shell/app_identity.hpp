@@ -6,7 +6,6 @@ namespace kalvo::shell {
 
 inline constexpr const char* kExecutableName = "velmo-kalvo";
 inline constexpr const char* kDescription = "Velmo Kalvo — Archicad Classification Converter";
-inline constexpr const char* kCompany = "marvex";
 
 // The one window the application creates.
 struct WindowSpec {

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "shell/app_identity.hpp"
+
 namespace kalvo::shell {
 namespace {
 
@@ -60,7 +62,9 @@ ShellOptions parse_shell_options(int argc, char** argv) {
 }
 
 std::string shell_usage() {
-  return "Uso: velmo-kalvo [FICHEIRO.xlsx]\n"
+  return std::string(kDescription) +
+         "\n\n"
+         "Uso: velmo-kalvo [FICHEIRO.xlsx]\n"
          "  --version        mostra a versão\n"
          "  --ui PASTA       serve a interface a partir de PASTA (desenvolvimento)\n"
          "  --automation     permite o controlo por WebDriver (WebKitWebDriver)\n";
