@@ -40,7 +40,8 @@ spdlog::logger& file_log() { return log::target("kalvo_lib::base::file"); }
 
 // Writes with SIGPIPE held back, so a reader that went away is an EPIPE failure to report and
 // not the end of the process. A SIGPIPE this write raised is taken off the thread again; one
-// that was pending before is left as it was.
+// that was pending before is left as it was. (A SIGPIPE sent to the whole process by someone
+// else while the write runs is taken too; nothing in this program sends one.)
 int write_quietly(int fd, const char* p, size_t n, ssize_t& written) {
   sigset_t pipe_only, old;
   sigemptyset(&pipe_only);
@@ -52,7 +53,10 @@ int write_quietly(int fd, const char* p, size_t n, ssize_t& written) {
   pthread_sigmask(SIG_BLOCK, &pipe_only, &old);
   written = ::write(fd, p, n);
   const int err = written < 0 ? errno : 0;
-  if (err == EPIPE && !was_pending) {
+  // Raised with EPIPE, or after a part was written (the reader left while the write waited).
+  sigemptyset(&pending);
+  sigpending(&pending);
+  if (!was_pending && sigismember(&pending, SIGPIPE) == 1) {
     const struct timespec now {};
     while (::sigtimedwait(&pipe_only, nullptr, &now) < 0 && errno == EINTR) {
     }
@@ -195,17 +199,11 @@ int open_special(const fs::path& path, const struct stat& st, int& fd) {
 }
 
 // An ordinary file that may be written but whose folder refuses new files: written where it
-// is, which an interruption can leave half-written.
+// is, which an interruption can leave half-written. It is truncated only when the first bytes
+// go out (or at commit), so a writer that gives up before that leaves it as it was.
 int open_in_place(const fs::path& path, int& fd) {
   fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return errno;
-  if (::ftruncate(fd, 0) != 0) {
-    int err = errno;
-    ::close(fd);
-    fd = -1;
-    return err;
-  }
-  return 0;
+  return fd < 0 ? errno : 0;
 }
 
 Target open_target(const std::string& path) {
@@ -358,7 +356,15 @@ struct AtomicFileWriter::Impl {
     if (target.mode == Mode::Replace) ::unlink(target.temp.c_str());
     target.fd = -1;
   }
+  bool truncated = false;  // InPlace: the old content is gone
+
+  int truncate_once() {
+    if (target.mode != Mode::InPlace || truncated) return 0;
+    truncated = true;
+    return ::ftruncate(target.fd, 0) == 0 ? 0 : errno;
+  }
   void put(const char* p, size_t n) {
+    if (int err = truncate_once(); err != 0) return fail(err);
     if (int err = write_all(target.fd, p, n); err != 0) return fail(err);
 #ifdef __linux__
     // Start writing back what is in the file while the rest is being made, so the flush at
@@ -402,6 +408,10 @@ std::string AtomicFileWriter::commit() {
     w.put(w.buffer.data(), w.buffer.size());
     w.buffer.clear();
     if (w.target.fd < 0) return w.error;
+  }
+  if (int err = w.truncate_once(); err != 0) {
+    w.fail(err);
+    return w.error;
   }
   const int fd = std::exchange(w.target.fd, -1);
   if (w.target.mode != Mode::Replace) {

@@ -1,5 +1,6 @@
 #include "base/unicode.hpp"
 
+#include <unicode/uchar.h>
 #include <utf8proc.h>
 
 namespace kalvo::text {
@@ -109,8 +110,9 @@ std::string make_valid_utf8(std::string_view s) {
 }
 
 bool is_alphabetic(char32_t cp) noexcept {
-  auto cat = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
-  return cat >= UTF8PROC_CATEGORY_LU && cat <= UTF8PROC_CATEGORY_LO;
+  // The Alphabetic property: the letters, letter numbers and the marks that belong to words
+  // (U+0345, the vowel signs of Indic scripts), which the categories alone do not give.
+  return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_ALPHABETIC) != 0;
 }
 
 bool is_numeric(char32_t cp) noexcept {

@@ -19,7 +19,8 @@ void append_utf8(std::string& out, char32_t cp);
 // Replaces every invalid UTF-8 sequence by U+FFFD.
 std::string make_valid_utf8(std::string_view s);
 
-// Unicode categories L* / N*.
+// The Unicode Alphabetic property (letters, letter numbers, Other_Alphabetic marks); the
+// number categories N*.
 bool is_alphabetic(char32_t cp) noexcept;
 bool is_numeric(char32_t cp) noexcept;
 bool is_white_space(char32_t cp) noexcept;

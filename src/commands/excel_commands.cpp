@@ -19,6 +19,8 @@ namespace kalvo::commands {
 namespace {
 
 constexpr const char* kNoWorkbookText = "Nenhum ficheiro Excel carregado";
+// Texts in one sheet preview, the header row's included: about 64 MB of JSON values at most.
+constexpr uint64_t kMaxPreviewCells = uint64_t{1} << 20;
 
 spdlog::logger& excel_log() { return log::target("kalvo_lib::commands::excel"); }
 
@@ -50,6 +52,7 @@ SparseRow copy_row(const SheetData& sheet, size_t row) {
 
 Json dense_cells(const SparseRow& row, size_t width) {
   Json cells = Json::array();
+  cells.get_ref<Json::array_t&>().reserve(width);
   size_t next = 0;
   for (const auto& [col, text] : row.cells) {
     for (; next < col; ++next) cells.push_back("");
@@ -137,11 +140,21 @@ Json get_sheet_preview(SharedAppState& state, const Json& args) {
     }
     total_rows = row_count >= 2 ? row_count - 2 : 0;
     const size_t n = static_cast<size_t>(std::min<uint64_t>(max_rows, total_rows));
+    // Every row of the answer spans the sheet's full width, so a sheet with one cell far out
+    // (XFD1048576) makes each row 16,384 texts: the answer is refused before it is built.
+    const uint64_t cells = (static_cast<uint64_t>(n) + 1) * width;
+    if (cells > kMaxPreviewCells) {
+      throw CommandError(fmt::format(
+          "Pré-visualização demasiado grande: {} linhas de {} colunas passam de {} células; "
+          "peça menos linhas",
+          n, width, kMaxPreviewCells));
+    }
     rows.reserve(n);
     for (size_t i = 0; i < n; ++i) rows.push_back(copy_row(sheet, i + 2));
   }
 
   Json out_rows = Json::array();
+  out_rows.get_ref<Json::array_t&>().reserve(rows.size());
   for (const auto& row : rows) {
     Json r = Json::object();
     r["index"] = row.index;

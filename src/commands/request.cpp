@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/path_check.hpp"
 #include "commands/args.hpp"
 
 namespace kalvo::commands {
@@ -64,6 +65,12 @@ Request decode_request(std::string_view text) {
     r.args = std::move(*it);
   }
   return r;
+}
+
+bool path_argument_has_nul(const Json& args) {
+  if (!args.is_object()) return false;
+  auto it = args.find("path");
+  return it != args.end() && it->is_string() && path_has_nul(it->get_ref<const std::string&>());
 }
 
 Json refusal_answer(const Request& refused) {

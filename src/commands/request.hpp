@@ -29,6 +29,12 @@ Request decode_request(std::string_view text);
 // stops before holding it whole).
 Request oversized_request();
 
+// Whether the request's `path` argument is a text holding a NUL character. The commands
+// refuse such a path themselves, with their own error prefix (kPathWithNul after it); a host
+// that checks paths before running a command (the browser host's private folder) asks this
+// first, so that no check ever sees the path cut at the NUL.
+bool path_argument_has_nul(const Json& args);
+
 // The answer to a refused request: {"err": "invalid request: …"}.
 Json refusal_answer(const Request& refused);
 

@@ -9,40 +9,6 @@
 
 namespace kalvo {
 
-uint64_t hash_text(std::string_view s) noexcept {
-  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
-  auto fold = [](uint64_t h, uint64_t w) {
-    h = (h ^ w) * kMul;
-    return h ^ (h >> 29);
-  };
-  uint64_t h = 0xA0761D6478BD642Full ^ s.size();
-  const char* p = s.data();
-  size_t n = s.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    h = fold(h, w);
-  }
-  if (n > 0) {
-    // The last bytes: one load overlapping the step before when there was one, else loads
-    // of four that may overlap each other.
-    uint64_t w;
-    if (s.size() >= 8) {
-      std::memcpy(&w, s.data() + s.size() - 8, 8);
-    } else if (n >= 4) {
-      uint32_t a, b;
-      std::memcpy(&a, p, 4);
-      std::memcpy(&b, p + n - 4, 4);
-      w = (uint64_t{a} << 32) | b;
-    } else {
-      const auto byte = [p](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
-      w = (byte(0) << 16) | (byte(n / 2) << 8) | byte(n - 1);
-    }
-    h = fold(h, w);
-  }
-  return fold(h, kMul) ^ (h >> 32);
-}
-
 std::string_view TextArena::store(std::string_view text) {
   if (text.size() > left_) {
     // A text larger than a block gets a block of its own; the current one stays in use.

@@ -12,18 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/text_hash.hpp"
 #include "engine/stable_vector.hpp"
 
 namespace kalvo {
-
-// A hash for short texts such as codes: eight bytes a step, each folded in by one multiply.
-// Codes come from the user's own workbook, so it needs no seed against chosen collisions.
-uint64_t hash_text(std::string_view s) noexcept;
-
-struct TextHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const noexcept { return hash_text(s); }
-};
 
 // Texts of one tree, appended to blocks that never move: views into it live as long as the
 // arena. A tree of a million nodes would otherwise spend more on string headers and heap

@@ -170,7 +170,7 @@ WbsConversion convert_wbs_sheet(const LoadedWorkbook& workbook, std::string_view
   tree.reserve(sheet->row_count());
   std::string last_code;
   bool have_last_code = false;
-  std::unordered_map<std::string, uint32_t> informatives_under;
+  std::unordered_map<std::string, uint32_t, TextHash> informatives_under;
 
   for (size_t r = 3; r < sheet->row_count(); ++r) {
     const auto code = text::trim(sheet->cell(r, columns->code));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/app_error.hpp"
+#include "base/text_hash.hpp"
 #include "base/unicode.hpp"
 #include "parsers/xlsx_reader.hpp"
 
@@ -126,8 +127,8 @@ int64_t find_part(const PartIndex& parts, const std::string& name) {
 }
 
 struct ContentTypes {
-  std::unordered_map<std::string, std::string> defaults;   // extension, lower case
-  std::unordered_map<std::string, std::string> overrides;  // normalised part name
+  std::unordered_map<std::string, std::string, TextHash> defaults;   // extension, lower case
+  std::unordered_map<std::string, std::string, TextHash> overrides;  // normalised part name
   std::string of(const std::string& part) const {
     if (auto it = overrides.find(PartIndex::normalize(part)); it != overrides.end())
       return it->second;
@@ -176,12 +177,10 @@ ContentTypes read_content_types(Archive& archive, const Limits& limits, Budget& 
 }
 
 // The relationships of `source_part` by id, targets resolved; none when the part is absent.
-std::unordered_map<std::string, Relationship> read_relationships(Archive& archive,
-                                                                 std::string_view source_part,
-                                                                 const Limits& limits,
-                                                                 Budget& budget,
-                                                                 std::vector<std::string>* order) {
-  std::unordered_map<std::string, Relationship> rels;
+std::unordered_map<std::string, Relationship, TextHash> read_relationships(
+    Archive& archive, std::string_view source_part, const Limits& limits, Budget& budget,
+    std::vector<std::string>* order) {
+  std::unordered_map<std::string, Relationship, TextHash> rels;
   int64_t part = find_part(archive.parts(), source_part.empty() ? std::string("_rels/.rels")
                                                                 : rels_part_of(source_part));
   if (part < 0) return rels;
@@ -284,7 +283,7 @@ Layout read_layout(Archive& archive, const Limits& limits, Budget& budget) {
 
   // Sheets are found by name, so two of one name would leave the second out of reach. Names
   // are compared as the program will hold them, invalid bytes replaced.
-  std::unordered_set<std::string> names;
+  std::unordered_set<std::string, TextHash> names;
   for (auto& l : listed) {
     l.name = text::make_valid_utf8(l.name);
     if (!names.insert(l.name).second)

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/text_hash.hpp"
 #include "parsers/xml_scanner.hpp"
 
 struct zip;
@@ -60,7 +61,7 @@ class PartIndex {
   static std::string normalize(std::string_view part_name);
 
  private:
-  std::unordered_map<std::string, uint64_t> by_name_;
+  std::unordered_map<std::string, uint64_t, TextHash> by_name_;  // names chosen by the file
   std::vector<std::string> names_;
   std::vector<uint64_t> sizes_;
 };

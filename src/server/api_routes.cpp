@@ -74,12 +74,12 @@ void drain(const httplib::ContentReader& reader) {
 // The body streamed to a file in a fresh sub-folder; over the limit, nothing is kept.
 void receive_upload(const ApiContext& ctx, const Request& req, Response& res,
                     const httplib::ContentReader& reader) {
-  const std::string header = req.get_header_value("X-File-Name");
-  auto decoded = percent_decode(header);
-  auto name = decoded ? sanitize_file_name(*decoded) : std::nullopt;
+  // The page percent-encodes the name; the library has already decoded every header value.
+  const std::string given = req.get_header_value("X-File-Name");
+  auto name = sanitize_file_name(given);
   if (!name) {
     drain(reader);
-    return answer(res, error_json(invalid_name_text(decoded.value_or(header))), 400);
+    return answer(res, error_json(invalid_name_text(given)), 400);
   }
   const std::string too_large =
       "Ficheiro demasiado grande: o limite é " + size_limit_text(ctx.upload_limit);

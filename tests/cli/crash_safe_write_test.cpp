@@ -198,10 +198,18 @@ std::string create_failure(const fs::path& folder) {
   return std::error_code(errno, std::generic_category()).message();
 }
 
-TEST_F(CrashSafeWrite, ReadOnlyFolderRefusesEverySaveAndKeepsTheEarlierFiles) {
+// A folder that takes no new file: a save to a new name there is refused and leaves nothing;
+// a save over an earlier file that may still be written replaces its content in place.
+TEST_F(CrashSafeWrite, ReadOnlyFolderRefusesNewFilesAndWritesEarlierOnesInPlace) {
   const fs::path folder = dir_ / "read-only";
+  const fs::path other = dir_ / "earlier";
   fs::create_directory(folder);
-  auto saves = saves_over_earlier_files(folder);
+  fs::create_directory(other);
+  auto saves = saves_over_earlier_files(other);
+  for (const auto& s : saves) {
+    const fs::path p = s.request["args"]["path"].get<std::string>();
+    fs::copy_file(p, folder / p.filename());
+  }
   if (::geteuid() == 0) {
     // Permission bits do not stop root; the immutable attribute does.
     if (chattr(folder, "+i") != 0)
@@ -212,7 +220,37 @@ TEST_F(CrashSafeWrite, ReadOnlyFolderRefusesEverySaveAndKeepsTheEarlierFiles) {
   }
   const std::string reason = create_failure(folder);
   ASSERT_NE(reason, "") << "the folder still takes new files";
-  expect_saves_refused(saves, folder, reason);
+
+  // New names in the folder: refused, nothing left.
+  auto fresh = every_save(folder);
+  for (auto& s : fresh) {
+    fs::path p = s.request["args"]["path"].get<std::string>();
+    s.request["args"]["path"] = (p.parent_path() / ("new-" + p.filename().string())).string();
+  }
+  std::vector<Json> requests = load_and_convert();
+  for (const auto& s : fresh) requests.push_back(s.request);
+  // The earlier files, in place; then the same saves into a writable folder, to compare.
+  for (const auto& s : every_save(folder)) requests.push_back(s.request);
+  for (const auto& s : saves) requests.push_back(s.request);
+  auto responses = test::invoke(requests);
+  ASSERT_EQ(responses.size(), requests.size());
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    SCOPED_TRACE(fresh[i].what);
+    EXPECT_EQ(responses[2 + i].value("err", ""), fresh[i].error_prefix + reason);
+  }
+  for (size_t i = 0; i < saves.size(); ++i) {
+    SCOPED_TRACE(saves[i].what);
+    EXPECT_TRUE(responses[2 + fresh.size() + i].contains("ok")) << responses[2 + fresh.size() + i];
+    const fs::path written = saves[i].request["args"]["path"].get<std::string>();
+    const std::string in_place = read_file(folder / written.filename());
+    EXPECT_NE(in_place, "earlier " + saves[i].what);
+    EXPECT_EQ(in_place, read_file(written));
+  }
+  std::vector<std::string> expected;
+  for (const auto& s : saves)
+    expected.push_back(fs::path(s.request["args"]["path"].get<std::string>()).filename().string());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries(folder), expected) << "a temporary or new file was left behind";
   if (::geteuid() != 0) fs::permissions(folder, fs::perms::owner_all);
 }
 

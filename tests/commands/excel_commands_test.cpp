@@ -149,6 +149,33 @@ TEST_F(ExcelCommands, PreviewTakesDataRowsFromRowThree) {
   EXPECT_EQ(huge["rows"].size(), 3u);
 }
 
+// A sheet with a value in A1 and one in XFD1048576 spans 16,384 columns and 1,048,576 rows:
+// a preview that would return more than 2^20 texts is refused before it is built; a smaller
+// one costs its rows, not the sheet's rectangle.
+TEST_F(ExcelCommands, PreviewOfAVastSparseSheetIsBoundedByItsAnswer) {
+  SheetData::Builder b;
+  b.add(0, 0, "A1");
+  b.add(1048575, 16383, "XFD1048576");
+  LoadedWorkbook wb;
+  wb.file_name = "corners.xlsx";
+  wb.sheets.push_back({"Corners", std::move(b).finish(1048576, 16384)});
+  {
+    auto guard = state_.write();
+    guard->workbook = std::move(wb);
+  }
+  for (uint64_t rows : {uint64_t{200}, uint64_t{1048576}}) {
+    EXPECT_EQ(
+        err("get_sheet_preview", {{"sheetName", "Corners"}, {"maxRows", rows}}),
+        "Pré-visualização demasiado grande: " + std::to_string(std::min<uint64_t>(rows, 1048574)) +
+            " linhas de 16384 colunas passam de 1048576 células; peça menos linhas");
+  }
+  const Json small = ok("get_sheet_preview", {{"sheetName", "Corners"}, {"maxRows", 3}});
+  EXPECT_EQ(small["total_rows"], 1048574u);
+  ASSERT_EQ(small["rows"].size(), 3u);
+  EXPECT_EQ(small["rows"][2]["cells"].size(), 16384u);
+  EXPECT_EQ(small["columns"].size(), 16384u);
+}
+
 TEST_F(ExcelCommands, PreviewOfShortSheets) {
   load({{"um", {{"a", "b"}}}, {"dois", {{"t"}, {"h1", "h2"}}}, {"zero", {}}});
   EXPECT_EQ(ok("get_sheet_preview", {{"sheetName", "um"}, {"maxRows", 5}}).dump(),

@@ -25,6 +25,11 @@ TEST(NormalizeHeader, FoldsCaseAccentsAndDropsNonAlphanumerics) {
       {"名前", "名前"},
       {"٣²", "٣²"},  // Arabic-Indic digit (Nd), superscript two (No)
       {"€ § © ™ ✓", ""},
+      // Alphabetic in the Unicode sense, not only the letter categories: marks that belong to
+      // words (U+0345, a Devanagari vowel sign) stay; a plain combining accent (U+0301) goes.
+      {"A\u0345b", "a\u0345b"},
+      {"\u0915\u093F", "\u0915\u093F"},
+      {"e\u0301", "e"},
       {"", ""},
       {"a\xFF"
        "b",

@@ -15,6 +15,7 @@
 #include "base/app_error.hpp"
 #include "base/unicode.hpp"
 #include "support/paths.hpp"
+#include "support/xml_check.hpp"
 #include "support/xml_structure.hpp"
 
 #if defined(__unix__)
@@ -154,6 +155,34 @@ TEST(XmlWriter, ControlCharactersXmlCannotHoldAreDropped) {
   const auto size = measure_classification_xml(tree, metadata);
   EXPECT_EQ(size.bytes, xml.size());
   EXPECT_EQ(size.chars, xml.size());  // all ASCII here
+}
+
+// U+FFFE and U+FFFF, and surrogates in text that is not valid UTF-8, are no XML characters
+// either: dropped whole, wherever they stand, and the measured size follows.
+TEST(XmlWriter, NoncharactersAreDroppedLikeControls) {
+  const std::string ffff = "\xEF\xBF\xBF", fffe = "\xEF\xBF\xBE", surrogate = "\xED\xA0\x80";
+  // Neighbours that share the lead bytes and stay: U+FFFD, U+FF01, U+D7FF, U+D55C.
+  const std::string kept = "\xEF\xBF\xBD\xEF\xBC\x81\xED\x9F\xBF\xED\x95\x9C";
+  auto tree = make_tree({{"C1", ffff + "t" + fffe + kept + surrogate + "&" + ffff, "", {}},
+                         {"C2", "x\xEF\xBF", "y\xED", {}}});  // cut short at the end
+  SystemMetadata metadata = example_metadata();
+  metadata.name = fffe + "N" + ffff;
+  metadata.source = surrogate;
+  const std::string xml = write_classification_xml(tree, metadata);
+  EXPECT_NE(xml.find("<Name>t" + kept + "&amp;</Name>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<Name>N</Name>"), std::string::npos);
+  EXPECT_NE(xml.find("<Source></Source>"), std::string::npos);
+  EXPECT_EQ(xml.find(ffff), std::string::npos);
+  EXPECT_EQ(xml.find(fffe), std::string::npos);
+  EXPECT_EQ(xml.find(surrogate), std::string::npos);
+  EXPECT_EQ(measure_classification_xml(tree, metadata).bytes, xml.size());
+  // Characters are counted as in valid UTF-8, so the sequences cut short are left out here.
+  auto whole = make_tree({{"C1", ffff + "t" + fffe + kept + surrogate, "d" + ffff, {}}});
+  const std::string whole_xml = write_classification_xml(whole, metadata);
+  const auto size = measure_classification_xml(whole, metadata);
+  EXPECT_EQ(size.bytes, whole_xml.size());
+  EXPECT_EQ(size.chars, text::code_point_count(whole_xml));
+  EXPECT_EQ(test::xml_wellformedness_error(whole_xml), "");
 }
 
 TEST(XmlWriter, DateFieldsArePaddedNotChecked) {

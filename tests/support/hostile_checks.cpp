@@ -20,6 +20,7 @@
 #include "state/app_state.hpp"
 #include "support/files.hpp"
 #include "support/text_workbook.hpp"
+#include "support/xml_check.hpp"
 
 namespace kalvo::test {
 namespace {
@@ -238,6 +239,8 @@ void check_document(const std::string& kind, const std::string& doc, const Class
   pugi::xml_document parsed;
   pugi::xml_parse_result r = parsed.load_buffer(doc.data(), doc.size());
   check(static_cast<bool>(r), kind + ": the document is not well-formed: " + r.description());
+  const std::string strict = xml_wellformedness_error(doc);
+  check(strict.empty(), kind + ": a conforming parser refuses the document: " + strict);
 }
 
 }  // namespace
