@@ -1,18 +1,14 @@
-#include <signal.h>
-
-#include <atomic>
-#include <ctime>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "app/startup.hpp"
 #include "assets/ui_assets.hpp"
 #include "cli/subcommands.hpp"
 #include "server/browser_host.hpp"
 #include "server/open_browser.hpp"
+#include "server/stop_signals.hpp"
 
 namespace kalvo::cli {
 namespace {
@@ -23,15 +19,6 @@ struct ServeArguments {
   std::string ui_dir;
 };
 
-sigset_t stop_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
-  return set;
-}
-
 int run_serve(const ServeArguments& arguments) {
   if (arguments.ui_dir.empty() && !assets::ui_available()) {
     std::cerr << "kalvo serve: esta compilação não inclui a interface. Construa-a com "
@@ -41,10 +28,7 @@ int run_serve(const ServeArguments& arguments) {
                  "--ui DIR.)\n";
     return 2;
   }
-  // Blocked before any thread starts, so that every thread inherits the mask and the stop
-  // signals reach only the wait below; the private folder is then removed on the way out.
-  const sigset_t signals = stop_signals();
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  server::block_stop_signals();  // before the backend starts its worker threads
 
   auto backend = app::start_backend();
   server::ServeOptions options;
@@ -65,19 +49,8 @@ int run_serve(const ServeArguments& arguments) {
     std::cerr << "kalvo serve: não foi possível abrir o navegador (xdg-open); abra o endereço "
                  "acima.\n";
   }
-
-  std::atomic<bool> listener_done{false};
-  std::thread listener([&] {
-    host->run();
-    listener_done = true;
-  });
-  const timespec poll{0, 200'000'000};
-  while (!listener_done) {
-    if (sigtimedwait(&signals, nullptr, &poll) > 0) break;
-  }
-  host->stop();
-  listener.join();
-  host.reset();
+  server::serve_until_stop_signal(*host);
+  host.reset();  // removes the private folder
   return 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/startup.hpp"
 #include "assets/mime_types.hpp"
+#include "commands/request.hpp"
 #include "server/file_names.hpp"
 #include "server/invoke_request.hpp"
 
@@ -74,12 +75,12 @@ void drain(const httplib::ContentReader& reader) {
 // The body streamed to a file in a fresh sub-folder; over the limit, nothing is kept.
 void receive_upload(const ApiContext& ctx, const Request& req, Response& res,
                     const httplib::ContentReader& reader) {
-  const std::string header = req.get_header_value("X-File-Name");
-  auto decoded = percent_decode(header);
-  auto name = decoded ? sanitize_file_name(*decoded) : std::nullopt;
+  // The page percent-encodes the name; the library has already decoded every header value.
+  const std::string given = req.get_header_value("X-File-Name");
+  auto name = sanitize_file_name(given);
   if (!name) {
     drain(reader);
-    return answer(res, error_json(invalid_name_text(decoded.value_or(header))), 400);
+    return answer(res, error_json(invalid_name_text(given)), 400);
   }
   const std::string too_large =
       "Ficheiro demasiado grande: o limite é " + size_limit_text(ctx.upload_limit);
@@ -144,10 +145,11 @@ void answer_download(const ApiContext& ctx, const Request& req, Response& res) {
 }  // namespace
 
 Json invoke_answer(const ApiContext& ctx, std::string_view body) {
-  auto decoded = decode_invoke_request(body);
-  if (auto* text = std::get_if<std::string>(&decoded)) return error_json(*text);
-  auto& request = std::get<InvokeRequest>(decoded);
-  if (request.args.is_object()) {
+  auto request = commands::decode_request(body);
+  if (request.refused()) return commands::refusal_answer(request);
+  // A path cut at a NUL would be checked as another path: let the command refuse it whole,
+  // with its own text, as `kalvo invoke` does.
+  if (!commands::path_argument_has_nul(request.args)) {
     if (auto it = request.args.find("path"); it != request.args.end() && it->is_string()) {
       auto inside = ctx.folder.confine(it->get<std::string>());
       if (!inside) return error_json(outside_text(it->get<std::string>()));
@@ -159,6 +161,23 @@ Json invoke_answer(const ApiContext& ctx, std::string_view body) {
 
 void add_api_routes(httplib::Server& server, const ApiContext& ctx) {
   server.Get("/api/host", [](const Request&, Response& res) { answer_host(res); });
+  // Read in pieces so that a body past the request cap is never held whole.
+  server.Post("/api/invoke",
+              [&ctx](const Request&, Response& res, const httplib::ContentReader& reader) {
+                std::string body;
+                bool oversized = false;
+                reader([&](const char* data, size_t length) {
+                  if (!oversized && body.size() + length > commands::kMaxRequestBytes) {
+                    oversized = true;
+                    std::string().swap(body);
+                  }
+                  if (!oversized) body.append(data, length);
+                  return true;
+                });
+                answer(res, oversized ? commands::refusal_answer(commands::oversized_request())
+                                      : invoke_answer(ctx, body));
+              });
+  // A request without a body comes without a content reader.
   server.Post("/api/invoke", [&ctx](const Request& req, Response& res) {
     answer(res, invoke_answer(ctx, req.body));
   });

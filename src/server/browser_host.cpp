@@ -1,6 +1,7 @@
 #include "server/browser_host.hpp"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <mutex>
@@ -39,6 +40,12 @@ struct BrowserHost::Impl {
     // One request per connection: a refused upload's unread body can never be taken for the
     // next request, and idle browser connections hold no worker. On loopback it costs nothing.
     http.set_keep_alive_max_count(1);
+    // The library's default adds SO_REUSEPORT, which would let a second server bind the same
+    // port and take half of the connections; only quick restarts need SO_REUSEADDR.
+    http.set_socket_options([](socket_t sock) {
+      int yes = 1;
+      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     http.set_default_headers(security_headers());
     add_api_routes(http, api);
     update_check.add_to(http);
@@ -50,7 +57,7 @@ struct BrowserHost::Impl {
     }
     if (port <= 0) {
       throw std::runtime_error("Não foi possível abrir a porta " + std::to_string(options.port) +
-                               " em 127.0.0.1");
+                               " em 127.0.0.1 (já está ocupada?)");
     }
     http.set_pre_routing_handler(make_access_guard(port, token));
   }

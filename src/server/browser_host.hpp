@@ -20,7 +20,8 @@ struct ServeOptions {
 };
 
 // The browser host: the interface and the command API over HTTP on 127.0.0.1, behind a
-// per-run token. Binds on construction; serves on whichever thread calls run().
+// per-run token. Binds on construction; serves on whichever thread calls run(), which must
+// have returned before the host is destroyed. Destruction removes the private folder.
 class BrowserHost {
  public:
   // Throws std::runtime_error (Portuguese text) when the port cannot be bound or --ui is not

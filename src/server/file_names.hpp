@@ -7,9 +7,6 @@
 
 namespace kalvo::server {
 
-// %XX escapes decoded ('+' stays a plus); nullopt for a malformed escape.
-std::optional<std::string> percent_decode(std::string_view s);
-
 // The user's file name made safe to create inside a folder: slashes and NUL become '_'.
 // nullopt when nothing usable is left: empty, ".", "..", not UTF-8, or longer than a file
 // name may be.

@@ -1,8 +1,10 @@
 #include "server/ui_routes.hpp"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string_view>
 
 #include "assets/mime_types.hpp"
@@ -30,6 +32,21 @@ std::string_view file_path_for(std::string_view url_path) {
 void not_found(Response& res) {
   res.status = 404;
   res.set_content("Não encontrado", "text/plain; charset=utf-8");
+}
+
+// `bytes` must outlive the answer: the table's static data, or kept alive by `owner`.
+void send_bytes(Response& res, std::string_view bytes, std::string_view mime,
+                std::shared_ptr<const std::string> owner = nullptr) {
+  res.set_content_provider(bytes.size(), std::string(mime),
+                           [bytes, owner](size_t offset, size_t length, httplib::DataSink& sink) {
+                             return sink.write(bytes.data() + offset,
+                                               std::min(length, bytes.size() - offset));
+                           });
+}
+
+void send_bytes(Response& res, std::shared_ptr<const std::string> body, std::string_view mime) {
+  std::string_view bytes = *body;
+  send_bytes(res, bytes, mime, std::move(body));
 }
 
 void serve_embedded(const Request& req, Response& res) {
@@ -67,7 +84,8 @@ void serve_folder(const fs::path& root, const Request& req, Response& res) {
   std::string body{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (!in && !in.eof()) return not_found(res);
   res.set_header("Cache-Control", "no-cache");
-  res.set_content(std::move(body), std::string(assets::mime_type_for(inside->string())));
+  send_bytes(res, std::make_shared<const std::string>(std::move(body)),
+             assets::mime_type_for(inside->string()));
 }
 
 }  // namespace

@@ -107,7 +107,9 @@ std::string key_id_text(const KeyId& id) {
     std::snprintf(buf, sizeof buf, "%02X", id[i]);
     out += buf;
   }
-  return out;
+  // minisign prints the id without leading zeros; show it the way the key file names it.
+  const auto first = out.find_first_not_of('0');
+  return first == std::string::npos ? "0" : out.substr(first);
 }
 
 void verify_signer_and_comment(const PublicKey& key, const Signature& sig) {
