@@ -88,8 +88,9 @@ export function makeMaterial() {
   };
 }
 
-// answers: path → {status, body, contentType, piece, pauseMs} (a body sent in pieces of
-// `piece` bytes, `pauseMs` apart, so that a download takes a while).
+// answers: path → {status, body, contentType, piece, pauseMs, chunked} (a body sent in pieces
+// of `piece` bytes, `pauseMs` apart, so that a download takes a while; chunked: without a
+// Content-Length).
 export async function startUpdateServer(material) {
   const answers = new Map();
   const server = createServer({ cert: material.cert, key: material.key }, async (req, res) => {
@@ -98,7 +99,7 @@ export async function startUpdateServer(material) {
     const body = Buffer.from(answer.body ?? '');
     res.writeHead(answer.status, {
       'Content-Type': answer.contentType ?? 'application/octet-stream',
-      ...(answer.status === 200 ? { 'Content-Length': body.length } : {}),
+      ...(answer.status === 200 && !answer.chunked ? { 'Content-Length': body.length } : {}),
     });
     if (!answer.piece) return res.end(body);
     for (let at = 0; at < body.length; at += answer.piece) {
