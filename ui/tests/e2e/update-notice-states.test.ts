@@ -1,7 +1,8 @@
 // The notice's install states in a real browser: the page served by a real kalvo serve, its
 // desktop bridge played by a script standing in for the desktop window (which answers the same
-// kinds with the updater; its own tests drive a real install). Each state is reached through
-// the notice's buttons and the bridge's progress events, as in the window.
+// kinds with the updater; e2e/desktop/tests/update.test.mjs drives real installs in it). Each
+// state is reached through the notice's buttons and the bridge's progress events, as in the
+// window; the screenshots show the notice with its install button in both themes.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import {
