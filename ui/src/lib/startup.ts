@@ -4,25 +4,12 @@ import { initLocale } from './i18n';
 import { loadConfig } from './config';
 import { appName, appVersion } from './services';
 import { applyTheme, followSystemTheme } from './theme';
-import { themeMode, updateState } from './stores';
-import { shell } from './shell';
+import { themeMode } from './stores';
+import { checkForUpdateQuietly } from './update/flow';
 
 declare global {
   interface Window {
     __hideSplash?: () => void;
-  }
-}
-
-/** Quiet automatic check: a found update is offered, anything else shows nothing. */
-export async function checkForUpdateQuietly(): Promise<void> {
-  const updater = shell().updater;
-  if (!updater) return;
-  try {
-    const update = await updater.check();
-    if (update)
-      updateState.set({ status: 'available', version: update.version, notes: update.body ?? '' });
-  } catch (error) {
-    console.warn('[Updater] verificação falhou:', error);
   }
 }
 

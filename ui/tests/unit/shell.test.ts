@@ -70,6 +70,25 @@ describe('browser host services', () => {
     const init = (fetch.mock.calls[0] as unknown as [string, RequestInit])[1];
     expect((init.headers as Record<string, string>)['X-File-Name']).toBe('A%C3%A7%C3%A3o%201.xlsx');
   });
+
+  it.each([
+    ['{"ok":null}', null],
+    ['{"ok":{"version":"2.0.7","currentVersion":"2.0.6","body":"x"}}', { version: '2.0.7' }],
+    [
+      '{"err":"Atualizações não configuradas: sem servidor"}',
+      'Atualizações não configuradas: sem servidor',
+    ],
+  ])('checks for updates with %s and offers no install', async (body, outcome) => {
+    const fetch = stubFetch(200, body);
+    const { updater } = createBrowserShell();
+    expect(updater?.downloadAndInstall).toBeUndefined();
+    const call = updater!.check();
+    if (typeof outcome === 'string') await expect(call).rejects.toBe(outcome);
+    else if (outcome === null) await expect(call).resolves.toBeNull();
+    else await expect(call).resolves.toMatchObject(outcome);
+    const [url, init] = fetch.mock.calls[0] as unknown as [string, RequestInit];
+    expect([url, init.method]).toEqual(['/api/update-check', 'POST']);
+  });
 });
 
 describe('desktop bridge', () => {
@@ -142,5 +161,36 @@ describe('desktop bridge', () => {
     services.listenDrops(second);
     await Promise.resolve();
     expect(second.drop).not.toHaveBeenCalled();
+  });
+  it('checks, installs with the host progress events until the install ends, and restarts', async () => {
+    const { win, posted } = fakeWindow();
+    const services = createDesktopShell(win);
+    const check = services.updater!.check();
+    expect(posted[0]).toMatchObject({ kind: 'update-check' });
+    win.__kalvoBridge!.resolve(posted[0].id, { version: '2.0.7', body: 'n' });
+    await expect(check).resolves.toEqual({ version: '2.0.7', body: 'n' });
+
+    const events: unknown[] = [];
+    const install = services.updater!.downloadAndInstall!((event) => events.push(event));
+    expect(posted[1]).toMatchObject({ kind: 'update-install' });
+    const progress = (detail: unknown) =>
+      win.dispatchEvent(new CustomEvent('kalvo:update-progress', { detail }));
+    progress({ event: 'Started', contentLength: 10 });
+    progress({ event: 'Progress', chunkLength: 10 });
+    progress(null);
+    progress({ event: 'Finished' });
+    win.__kalvoBridge!.reject(posted[1].id, 'Não é possível instalar a atualização em /usr/bin');
+    await expect(install).rejects.toBe('Não é possível instalar a atualização em /usr/bin');
+    progress({ event: 'Progress', chunkLength: 1 });
+    expect(events).toEqual([
+      { event: 'Started', contentLength: 10 },
+      { event: 'Progress', chunkLength: 10 },
+      { event: 'Finished' },
+    ]);
+
+    const restart = services.restart!();
+    expect(posted[2]).toMatchObject({ kind: 'restart' });
+    win.__kalvoBridge!.resolve(posted[2].id, null);
+    await expect(restart).resolves.toBeUndefined();
   });
 });

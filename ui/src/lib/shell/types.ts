@@ -42,9 +42,14 @@ export type UpdateProgressEvent =
   | { event: 'Finished' };
 
 export interface Updater {
-  /** null when the application is up to date. */
+  /** null when the application is up to date; rejects with the updater's text. */
   check(): Promise<UpdateInfo | null>;
-  downloadAndInstall(onEvent: (event: UpdateProgressEvent) => void): Promise<void>;
+  /**
+   * Downloads and installs the release the host's last check found, reporting its events.
+   * Absent where the host cannot replace itself (the browser host: it is updated the way it was
+   * installed).
+   */
+  downloadAndInstall?: (onEvent: (event: UpdateProgressEvent) => void) => Promise<void>;
 }
 
 export interface ShellServices {
