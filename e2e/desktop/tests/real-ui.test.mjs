@@ -23,7 +23,8 @@ import { withApp } from '../lib/session.mjs';
 const uiArgs = process.env.KALVO_DESKTOP_UI ? ['--ui', process.env.KALVO_DESKTOP_UI] : [];
 const splashGone = () =>
   document.readyState === 'complete' && !document.getElementById('velmo-splash');
-const hasPages = () => !!document.querySelector('button[data-card]');
+// The welcome page's cards, or another page already shown (a workbook opened at start).
+const hasPages = () => !!document.querySelector('button[data-card], [data-page]');
 
 async function realUi(s, t) {
   await s.waitFor(() => document.readyState === 'complete', 10000, 'the page');
@@ -31,7 +32,8 @@ async function realUi(s, t) {
   if (
     !(await s.execute(
       () =>
-        !!document.getElementById('velmo-splash') || !!document.querySelector('button[data-card]'),
+        !!document.getElementById('velmo-splash') ||
+        !!document.querySelector('button[data-card], [data-page]'),
     ))
   ) {
     t.skip(
@@ -156,28 +158,63 @@ test('on the SECClasS page: the template saved through the save dialog, a workbo
   });
 });
 
-// The window delivers the path as kalvo:open-file (tests/open-file.test.mjs); choosing the page
-// from the workbook's kind is the interface's part, still to come.
-test(
-  'a workbook given on the command line opens on the page its kind suggests',
+// "Open with" from a file manager: the window is given the workbook on its command line and
+// shows it on the page of its kind, loaded as that page loads one (the path has a space and an
+// accent, as file managers pass them).
+const openWithCases = [
   {
-    todo: "the interface routes kalvo:open-file to the page of the workbook's kind",
+    kind: 'secclass',
+    file: 'Tabelas SECClasS ção.xlsx',
+    page: 'secclass',
+    shown: () => {
+      const boxes = [...document.querySelectorAll('[data-testid="secclass-tables"] li input')];
+      return boxes.length > 0 && boxes.every((box) => box.checked) && boxes.length;
+    },
   },
-  async (t) => {
-    const workbook = secclassWorkbook();
-    await withApp([...uiArgs, workbook.path], {}, async (s) => {
+  {
+    kind: 'wbs',
+    file: 'Articulado bSPT.xlsx',
+    page: 'wbs',
+    shown: () => {
+      const status = document.querySelector('[data-testid="wbs-status"]');
+      return !!status?.querySelector('[data-testid="wbs-sheet"]') && /bSPT detectado/.test(status.innerText);
+    },
+  },
+  {
+    kind: 'example',
+    file: 'Exemplo edifício.xlsx',
+    page: 'personalizado',
+    shown: () =>
+      /\d+ nós de classificação prontos a exportar/.test(
+        document.querySelector('[data-testid="custom-result"]')?.innerText ?? '',
+      ),
+  },
+];
+
+for (const { kind, file, page, shown } of openWithCases) {
+  test(`a ${kind} workbook given on the command line opens on the ${page} page`, async (t) => {
+    const workbook = join(tempDir(`open-with-${kind}`), file);
+    execFileSync(kalvoBinary, ['template', kind, '-o', workbook]);
+    await withApp([...uiArgs, workbook], {}, async (s) => {
       if (!(await realUi(s, t))) return;
       await s.waitFor(
-        () => !!document.querySelector('[data-page="secclass"]'),
-        10000,
-        'the SECClasS page',
+        (p) => !!document.querySelector(`[data-page="${p}"]`),
+        15000,
+        `the ${page} page`,
+        page,
       );
-      await s.waitFor(
-        () => document.querySelectorAll('[data-testid="secclass-tables"] li').length > 0,
-        10000,
-        'its tables',
-      );
-      screenshot('real-ui-open-with');
+      await s.waitFor(shown, 15000, 'the workbook on it');
+      if (kind === 'secclass') {
+        const tables = sheetsOf(workbook).filter((x) => x.is_secclass_v2).length;
+        assert.equal(await s.execute(shown), tables, 'every SECClasS table listed and ticked');
+      }
+      if (page !== 'personalizado') {
+        const chip = await s.execute(
+          () => document.querySelector('[data-testid="file-chip"]')?.textContent.trim() ?? '',
+        );
+        assert.equal(chip, file, 'the file chip names it');
+      }
+      screenshot(`real-ui-open-with-${kind}`);
     });
-  },
-);
+  });
+}

@@ -145,22 +145,25 @@ describe('desktop bridge', () => {
     expect(listener.drop).toHaveBeenCalledTimes(1);
   });
 
-  it('hands a workbook named on the command line to the page listening for drops, or the next one', async () => {
+  it('keeps a workbook named on the command line for the first open-file listener, never for drops', async () => {
     const { win } = fakeWindow();
     const services = createDesktopShell(win);
+    const drops = { enter: vi.fn(), over: vi.fn(), leave: vi.fn(), drop: vi.fn() };
+    services.listenDrops(drops);
     win.dispatchEvent(new CustomEvent('kalvo:open-file', { detail: { path: '/d/Tabelas.xlsx' } }));
-    const first = { enter: vi.fn(), over: vi.fn(), leave: vi.fn(), drop: vi.fn() };
-    const stop = services.listenDrops(first);
+    win.dispatchEvent(new CustomEvent('kalvo:open-file', { detail: { path: '' } }));
+    const first = vi.fn();
+    const stop = services.listenOpenFile!(first);
     await Promise.resolve();
-    expect(first.drop).toHaveBeenCalledTimes(1);
-    expect(first.drop.mock.calls[0][0][0]).toMatchObject({ path: '/d/Tabelas.xlsx' });
+    expect(first.mock.calls).toEqual([['/d/Tabelas.xlsx']]);
     win.dispatchEvent(new CustomEvent('kalvo:open-file', { detail: { path: '/d/Outro.xlsx' } }));
-    expect(first.drop).toHaveBeenCalledTimes(2);
+    expect(first).toHaveBeenLastCalledWith('/d/Outro.xlsx');
     stop();
-    const second = { enter: vi.fn(), over: vi.fn(), leave: vi.fn(), drop: vi.fn() };
-    services.listenDrops(second);
+    const second = vi.fn();
+    services.listenOpenFile!(second);
     await Promise.resolve();
-    expect(second.drop).not.toHaveBeenCalled();
+    expect(second).not.toHaveBeenCalled();
+    expect(drops.drop).not.toHaveBeenCalled();
   });
   it('checks, installs with the host progress events until the install ends, and restarts', async () => {
     const { win, posted } = fakeWindow();

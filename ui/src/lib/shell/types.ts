@@ -65,6 +65,11 @@ export interface ShellServices {
   appInfo(): Promise<AppInfo>;
   /** Registers for file drops on the window; returns the operation that ends it. */
   listenDrops(listener: DropListener): () => void;
+  /**
+   * Registers for the workbook the host was asked to open (a file manager's "Open with"); one
+   * named before any registration is kept for the first. Absent where the host names none.
+   */
+  listenOpenFile?: (listener: (path: string) => void) => () => void;
   /** Absent where the host cannot restart the application. */
   restart?: () => Promise<void>;
   /** Absent where the host offers no self-update. */
