@@ -25,6 +25,14 @@ constexpr std::array<bool, 256> make_name_end() {
 }
 constexpr auto kNameEnd = make_name_end();
 
+// Bytes that stop the walk through an attribute value: either quote, '<', '&', NUL.
+constexpr std::array<bool, 256> make_value_stop() {
+  std::array<bool, 256> t{};
+  for (unsigned char c : {'"', '\'', '<', '&', '\0'}) t[c] = true;
+  return t;
+}
+constexpr auto kValueStop = make_value_stop();
+
 constexpr std::array<bool, 256> make_special(bool attribute) {
   std::array<bool, 256> t{};
   t[static_cast<unsigned char>('&')] = true;
@@ -65,6 +73,19 @@ void put_utf8(std::string& out, uint32_t cp) {
 
 // memchr for the usual case of a target a few bytes away: a plain loop first, the library
 // call only for long runs.
+// The same for the '<' that ends a run of text, noting in `amp` whether an '&' comes first.
+inline const char* find_text_end(const char* p, const char* e, bool& amp) {
+  const char* quick = e - p > 24 ? p + 24 : e;
+  for (; p < quick; ++p) {
+    if (*p == '<') return p;
+    amp |= *p == '&';
+  }
+  if (p == e) return nullptr;
+  const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(e - p)));
+  if (!amp && std::memchr(p, '&', static_cast<size_t>((lt ? lt : e) - p))) amp = true;
+  return lt;
+}
+
 inline const char* find_byte(const char* p, const char* e, char c) {
   const char* quick = e - p > 24 ? p + 24 : e;
   for (; p < quick; ++p)
@@ -320,15 +341,19 @@ Scanner::Scanner(ByteSource& source, std::string_view part_name, size_t chunk_si
   *end_ = '\0';
   size_t whole = 0;
   if (char* all = source.take_all(whole)) {
-    // The part is already in memory (and NUL-terminated): scan it where it lies.
-    base_ = pos_ = all;
-    end_ = all + whole;
-    eof_ = true;
+    // The part is already in memory (and NUL-terminated): scan it where it lies, a window at
+    // a time, so that each byte is checked while it is still in the cache.
+    base_ = pos_ = end_ = all;
+    in_place_end_ = all + whole;
+    window_byte_ = *all;
+    open_window();
   }
   stack_starts_.reserve(16);
 }
 
-Scanner::~Scanner() = default;
+Scanner::~Scanner() {
+  if (in_place_end_) *end_ = window_byte_;  // the part is left as it was handed over
+}
 
 uint64_t Scanner::offset() const { return discarded_ + static_cast<uint64_t>(pos_ - base_); }
 
@@ -377,28 +402,32 @@ void Scanner::check_references(const char* b, const char* e) const {
 }
 
 // Attribute names unique, and every prefix declared on the element or an ancestor.
-void Scanner::check_names(const char* element_b, const char* element_local) {
+void Scanner::check_names(const char* element_b, const char* element_local,
+                          bool prefixed_attributes) {
   const size_t depth = stack_starts_.size() + 1;
-  bool prefixed = element_local != element_b;
-  for (const auto& a : attrs_) {
-    const std::string_view name(a.name_b, static_cast<size_t>(a.name_e - a.name_b));
-    if (name.find(':') == std::string_view::npos) continue;
-    prefixed = true;
-    if (name.substr(0, 6) == "xmlns:") namespaces_.push_back({std::string(name.substr(6)), depth});
+  if (prefixed_attributes) {
+    for (const auto& a : attrs_) {
+      const std::string_view name(a.name_b, static_cast<size_t>(a.name_e - a.name_b));
+      if (name.substr(0, 6) == "xmlns:")
+        namespaces_.push_back({std::string(name.substr(6)), depth});
+    }
   }
   const size_t n = attrs_.size();
   if (n > 1) {
-    name_scratch_.clear();
-    for (size_t i = 0; i < n; ++i) name_scratch_.push_back(attr_name(i));
     std::string_view twice;  // the second of two of one name
     if (n <= 16) {
-      for (size_t i = 1; i < n && twice.empty(); ++i)
+      for (size_t i = 1; i < n && twice.empty(); ++i) {
+        const std::string_view name = attr_name(i);
         for (size_t j = 0; j < i; ++j)
-          if (name_scratch_[i] == name_scratch_[j]) {
-            twice = name_scratch_[i];
+          // Names of workbook parts mostly differ in their first byte (r, s, t).
+          if (*attrs_[j].name_b == name[0] && attr_name(j) == name) {
+            twice = name;
             break;
           }
+      }
     } else {
+      name_scratch_.clear();
+      for (size_t i = 0; i < n; ++i) name_scratch_.push_back(attr_name(i));
       std::sort(name_scratch_.begin(), name_scratch_.end());
       auto dup = std::adjacent_find(name_scratch_.begin(), name_scratch_.end());
       if (dup != name_scratch_.end()) twice = dup->data() > dup[1].data() ? *dup : dup[1];
@@ -406,7 +435,7 @@ void Scanner::check_names(const char* element_b, const char* element_local) {
     if (!twice.empty())
       fail_at(twice.data(), fmt::format("attribute '{}' appears twice", quoted(twice)));
   }
-  if (!prefixed) return;
+  if (!prefixed_attributes && element_local == element_b) return;
   auto declared = [&](std::string_view prefix) {
     if (prefix == "xml") return true;
     for (auto it = namespaces_.rbegin(); it != namespaces_.rend(); ++it)
@@ -533,8 +562,22 @@ void Scanner::decode(const char* b, const char* e, std::string& out, bool attrib
   }
 }
 
+// Moves the NUL sentinel of a part scanned in place one window further.
+void Scanner::open_window() {
+  *end_ = window_byte_;
+  end_ += std::min(chunk_, static_cast<size_t>(in_place_end_ - end_));
+  window_byte_ = *end_;
+  *end_ = '\0';
+  if (end_ == in_place_end_) eof_ = true;
+}
+
 bool Scanner::fill_more() {
   if (eof_) return false;
+  if (in_place_end_) {
+    open_window();
+    if (checking_) check_characters();
+    return true;
+  }
   char* base = base_;
   size_t live = static_cast<size_t>(end_ - pos_);
   if (pos_ > base) {
@@ -560,6 +603,11 @@ bool Scanner::fill_more() {
 }
 
 void Scanner::switch_encoding(int encoding, const char* keep_from) {
+  if (in_place_end_) {
+    *end_ = window_byte_;
+    end_ = in_place_end_;
+    in_place_end_ = nullptr;
+  }
   std::string prefix(keep_from, static_cast<const char*>(end_));
   if (base_ != buf_.get()) {
     // Scanning a part in place: from here on, the re-encoded bytes go to our own buffer.
@@ -624,7 +672,8 @@ Event Scanner::next() {
   for (;;) {
     if (pos_ == end_ && !fill_more()) return at_end();
     if (*pos_ != '<') {
-      char* lt = const_cast<char*>(find_byte(pos_, end_, '<'));
+      bool amp = false;
+      char* lt = const_cast<char*>(find_text_end(pos_, end_, amp));
       char* cut = lt;
       if (!lt) {
         if (!eof_ && (pos_ > base_ || static_cast<size_t>(end_ - pos_) < cap_)) {
@@ -660,8 +709,7 @@ Event Scanner::next() {
       text_e_ = cut;
       text_cdata_ = false;
       pos_ = cut;
-      if (std::memchr(text_b_, '&', static_cast<size_t>(text_e_ - text_b_)))
-        check_references(text_b_, text_e_);
+      if (amp) check_references(text_b_, text_e_);
       return Event::Text;
     }
     Step step = markup();
@@ -723,6 +771,7 @@ Scanner::Step Scanner::start_tag(const char* p) {
   const char* ne = p;
   attrs_.clear();
   bool self = false;
+  bool prefixed_attributes = false;
   for (;;) {
     const char* before = p;
     while (is_space(*p)) ++p;
@@ -743,7 +792,8 @@ Scanner::Step Scanner::start_tag(const char* p) {
     if (p == end_) return Step::NeedMore;
     if (p == before) fail("malformed start tag: white space expected before an attribute");
     const char* anb = p;
-    while (!kNameEnd[static_cast<unsigned char>(*p)]) ++p;
+    for (char ch; !kNameEnd[static_cast<unsigned char>(ch = *p)]; ++p)
+      prefixed_attributes |= ch == ':';
     if (p == end_) return Step::NeedMore;
     if (p == anb) fail("malformed attribute");
     const char* ane = p;
@@ -761,12 +811,16 @@ Scanner::Step Scanner::start_tag(const char* p) {
     }
     ++p;
     const char* vb = p;
-    const char* ve = find_byte(p, end_, quote);
-    if (!ve) return Step::NeedMore;
+    const char* ve = p;
     bool references = false;
-    for (const char* v = vb; v < ve; ++v) {
-      if (*v == '<') fail_at(v, "'<' in an attribute value");
-      references |= *v == '&';
+    for (;;) {
+      while (!kValueStop[static_cast<unsigned char>(*ve)]) ++ve;
+      const char stop = *ve;
+      if (stop == quote) break;
+      if (ve == end_) return Step::NeedMore;
+      if (stop == '<') fail_at(ve, "'<' in an attribute value");
+      references |= stop == '&';
+      ++ve;
     }
     if (references) check_references(vb, ve);
     p = ve + 1;
@@ -776,7 +830,8 @@ Scanner::Step Scanner::start_tag(const char* p) {
   }
   if (stack_starts_.size() >= kMaxDepth)
     fail(fmt::format("elements nested deeper than {} levels", kMaxDepth));
-  check_names(nb, local);
+  if (attrs_.size() > 1 || prefixed_attributes || local != nb)
+    check_names(nb, local, prefixed_attributes);
   push_name(nb, static_cast<size_t>(ne - nb));
   seen_root_ = true;
   name_b_ = nb;

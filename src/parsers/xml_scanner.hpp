@@ -126,11 +126,12 @@ class Scanner {
   };
 
   bool fill_more();
+  void open_window();
   [[noreturn]] void fail_at(const char* at, std::string_view what) const;
   void start_checking();
   void check_characters();
   void check_references(const char* b, const char* e) const;
-  void check_names(const char* element_b, const char* element_local);
+  void check_names(const char* element_b, const char* element_local, bool prefixed_attributes);
   void start_document();
   Step markup();
   Step start_tag(const char* p);
@@ -151,6 +152,8 @@ class Scanner {
   char* pos_ = nullptr;
   char* end_ = nullptr;
   uint64_t discarded_ = 0;
+  char* in_place_end_ = nullptr;  // the end of a part scanned in place, beyond the window
+  char window_byte_ = '\0';       // the byte under the window's sentinel
   bool eof_ = false;
   bool started_ = false;
   bool seen_root_ = false;

@@ -59,6 +59,21 @@ std::string transcript(const std::string& doc, size_t step, size_t chunk = 64) {
   return transcript(t, chunk);
 }
 
+// Hands its bytes over whole, to be scanned where they lie.
+class InPlace final : public ByteSource {
+ public:
+  explicit InPlace(const std::string& data) : data_(data) {}
+  size_t read(char*, size_t) override { return 0; }
+  char* take_all(size_t& size) override {
+    size = data_.size();
+    return data_.data();
+  }
+  const std::string& data() const { return data_; }
+
+ private:
+  std::string data_;
+};
+
 TEST(XmlScanner, ReadsTheSameWhateverTheChunkBoundaries) {
   const std::string long_text(300, 'x');
   const std::string doc =
@@ -81,6 +96,12 @@ TEST(XmlScanner, ReadsTheSameWhateverTheChunkBoundaries) {
       "<t>[<not a tag> &amp;]</t><long>[" +
       long_text + "&" + long_text + "]</long><attr v=a b c d\ne></attr></x:root>";
   for (size_t step : {1, 2, 3, 7, 64, 100000}) EXPECT_EQ(transcript(doc, step), expected) << step;
+  // In place, a window of `chunk` bytes at a time; the part is left as it was handed over.
+  for (size_t chunk : {64, 65, 66, 67, 100, 100000}) {
+    InPlace whole(doc);
+    EXPECT_EQ(transcript(whole, chunk), expected) << chunk;
+    EXPECT_EQ(whole.data(), doc);
+  }
 }
 
 TEST(XmlScanner, SelfClosingAndDepths) {
@@ -158,13 +179,16 @@ TEST(XmlScanner, RefusesWhatIsNotWellFormed) {
   EXPECT_NO_THROW(transcript(many, 7));
   cases.push_back({many_twice.c_str(), "attribute 'b17' appears twice"});
   for (const auto& c : cases) {
-    try {
-      std::string t = transcript(c.doc, 3);
-      ADD_FAILURE() << c.doc << " was accepted: " << t;
-    } catch (const XmlError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
-          << c.doc << " -> " << e.what();
-      EXPECT_EQ(std::string(e.what()).rfind("test.xml: ", 0), 0u) << e.what();
+    for (bool in_place : {false, true}) {
+      try {
+        InPlace whole(c.doc);
+        std::string t = in_place ? transcript(whole, 64) : transcript(c.doc, 3);
+        ADD_FAILURE() << c.doc << " was accepted: " << t;
+      } catch (const XmlError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+            << c.doc << " -> " << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind("test.xml: ", 0), 0u) << e.what();
+      }
     }
   }
 }
@@ -184,10 +208,14 @@ TEST(XmlScanner, ReadsUtf16AndLatin1Parts) {
   const std::string expected = "<a t=é€>[ñ😀]</a>";
   for (bool le : {true, false}) {
     for (size_t step : {1, 5, 4096}) EXPECT_EQ(transcript(to_utf16(doc16, le), step), expected);
+    InPlace whole(to_utf16(doc16, le));
+    EXPECT_EQ(transcript(whole, 64), expected);
   }
   const std::string latin1 =
       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a t=\"\xE9\">\xF1</a>";
   EXPECT_EQ(transcript(latin1, 3), "<a t=é>[ñ]</a>");
+  InPlace latin1_whole(latin1 + std::string(200, ' '));
+  EXPECT_EQ(transcript(latin1_whole, 64), "<a t=é>[ñ]</a>");
   const std::string cp1252 = "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x80</a>";
   EXPECT_EQ(transcript(cp1252, 3), "<a>[€]</a>");
 }
