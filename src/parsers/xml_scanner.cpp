@@ -594,7 +594,13 @@ bool Scanner::fill_more() {
     base_ = pos_ = buf_.get();
     end_ = pos_ + live;
   }
-  size_t n = source_->read(end_, cap_ - live);
+  size_t n;
+  try {
+    n = source_->read(end_, cap_ - live);
+  } catch (const XmlError& e) {
+    if (!transcoder_) throw;
+    fail(e.what());  // the re-encoding's fault, with the part's name and where it stopped
+  }
   end_ += n;
   *end_ = '\0';
   if (n == 0) eof_ = true;

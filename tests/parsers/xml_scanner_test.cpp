@@ -211,6 +211,15 @@ TEST(XmlScanner, ReadsUtf16AndLatin1Parts) {
     InPlace whole(to_utf16(doc16, le));
     EXPECT_EQ(transcript(whole, 64), expected);
   }
+  // A lone surrogate is no character: refused, with the part named.
+  std::string lone = to_utf16(u"<a>x</a>", true);
+  lone.replace(lone.size() - 10, 2, std::string("\x00\xD8", 2));
+  try {
+    transcript(lone, 3);
+    ADD_FAILURE() << "a lone surrogate was read";
+  } catch (const XmlError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("test.xml: invalid UTF-16 surrogate", 0), 0u) << e.what();
+  }
   const std::string latin1 =
       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a t=\"\xE9\">\xF1</a>";
   EXPECT_EQ(transcript(latin1, 3), "<a t=é>[ñ]</a>");
