@@ -836,8 +836,12 @@ Scanner::Step Scanner::start_tag(const char* p) {
   }
   if (stack_starts_.size() >= kMaxDepth)
     fail(fmt::format("elements nested deeper than {} levels", kMaxDepth));
-  if (attrs_.size() > 1 || prefixed_attributes || local != nb)
-    check_names(nb, local, prefixed_attributes);
+  bool check = prefixed_attributes || local != nb || attrs_.size() > 4;
+  // A few attributes whose names begin with different bytes cannot repeat: the usual cell.
+  for (size_t i = 1; !check && i < attrs_.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (*attrs_[i].name_b == *attrs_[j].name_b) check = true;
+  if (check) check_names(nb, local, prefixed_attributes);
   push_name(nb, static_cast<size_t>(ne - nb));
   seen_root_ = true;
   name_b_ = nb;
