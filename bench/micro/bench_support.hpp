@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,9 +11,11 @@
 
 namespace kalvo::bench {
 
-// The published SECClasS workbook beside the repository; benchmarks that need it skip when it
-// is absent.
+// The published SECClasS workbook beside the repository, or the workbook named by
+// KALVO_BENCH_WORKBOOK (a generated one of the same size where the published one is absent);
+// benchmarks that need it skip when it is absent.
 inline std::filesystem::path published_workbook() {
+  if (const char* given = std::getenv("KALVO_BENCH_WORKBOOK"); given && *given) return given;
   return std::filesystem::path(KALVO_SHARED_DIR) / "data" / "secclass-v2.0-published.xlsx";
 }
 

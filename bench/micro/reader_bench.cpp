@@ -206,4 +206,58 @@ void BM_ReadSharedStrings(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadSharedStrings)->Unit(benchmark::kMillisecond);
 
+// The scanner's checks of characters, names and references where they cost most: a part of
+// short Portuguese texts (many two-byte characters, so the sixteen-byte ASCII steps break
+// often) and elements with several attributes, read in place and streamed in chunks. Needs no
+// workbook. Compare builds to see the cost of the checks.
+const std::string& accented_part() {
+  static const std::string part = [] {
+    const char* words[] = {"Fundação",
+                           "Betão armado",
+                           "Pavimentação",
+                           "Isolamento térmico",
+                           "Caixilharia em alumínio",
+                           "Revestimento cerâmico"};
+    std::string x =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst "
+        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+    for (int i = 0; i < 400000; ++i) {
+      x += "<si><r><rPr><sz val=\"11\"/><rFont val=\"Calibri\"/><family val=\"2\"/></rPr><t "
+           "xml:space=\"preserve\">";
+      x += words[i % 6];
+      x += " n.º " + std::to_string(i) + "</t></r></si>";
+    }
+    return x + "</sst>";
+  }();
+  return part;
+}
+
+void BM_ScanAccentedTextInPlace(benchmark::State& state) {
+  const std::string& bytes = accented_part();
+  for (auto _ : state) {
+    state.PauseTiming();
+    InPlaceSource source(bytes);
+    state.ResumeTiming();
+    xml::Scanner scanner(source, "sharedStrings");
+    size_t events = 0;
+    while (scanner.next() != xml::Event::Eof) ++events;
+    benchmark::DoNotOptimize(events);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_ScanAccentedTextInPlace)->Unit(benchmark::kMillisecond);
+
+void BM_ScanAccentedTextStreamed(benchmark::State& state) {
+  const std::string& bytes = accented_part();
+  for (auto _ : state) {
+    xml::MemorySource source(bytes);
+    xml::Scanner scanner(source, "sharedStrings");
+    size_t events = 0;
+    while (scanner.next() != xml::Event::Eof) ++events;
+    benchmark::DoNotOptimize(events);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_ScanAccentedTextStreamed)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -13,7 +13,8 @@
 #endif
 #endif
 
-#if defined(__GLIBC__) && !defined(KALVO_SANITIZED_ALLOCATOR)
+// KALVO_NO_MEMORY_RELEASE builds the variant that bench/memory-release compares against.
+#if defined(__GLIBC__) && !defined(KALVO_SANITIZED_ALLOCATOR) && !defined(KALVO_NO_MEMORY_RELEASE)
 #define KALVO_TRIM_WITH_GLIBC 1
 #include <malloc.h>
 #endif

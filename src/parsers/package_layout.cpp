@@ -129,6 +129,7 @@ int64_t find_part(const PartIndex& parts, const std::string& name) {
 struct ContentTypes {
   std::unordered_map<std::string, std::string, TextHash> defaults;   // extension, lower case
   std::unordered_map<std::string, std::string, TextHash> overrides;  // normalised part name
+  std::vector<std::string> override_order;  // normalised part names, first as in the document
   std::string of(const std::string& part) const {
     if (auto it = overrides.find(PartIndex::normalize(part)); it != overrides.end())
       return it->second;
@@ -169,18 +170,30 @@ ContentTypes read_content_types(Archive& archive, const Limits& limits, Budget& 
       if (s.local_name() == "Default") {
         ct.defaults[lower_ascii(s.attr("Extension"))] = lower_ascii(type);
       } else if (s.local_name() == "Override") {
-        ct.overrides[PartIndex::normalize(s.attr("PartName"))] = lower_ascii(type);
+        std::string name = PartIndex::normalize(s.attr("PartName"));
+        auto [it, added] = ct.overrides.insert_or_assign(name, lower_ascii(type));
+        if (added) ct.override_order.push_back(it->first);
       }
     }
   });
   return ct;
 }
 
-// The relationships of `source_part` by id, targets resolved; none when the part is absent.
-std::unordered_map<std::string, Relationship, TextHash> read_relationships(
-    Archive& archive, std::string_view source_part, const Limits& limits, Budget& budget,
-    std::vector<std::string>* order) {
-  std::unordered_map<std::string, Relationship, TextHash> rels;
+// Relationships in document order, so that every choice among them is the same on every load;
+// the first of an id wins.
+struct Relationships {
+  std::vector<Relationship> in_order;
+  std::unordered_map<std::string, size_t, TextHash> by_id;
+  const Relationship* find(const std::string& id) const {
+    auto it = by_id.find(id);
+    return it == by_id.end() ? nullptr : &in_order[it->second];
+  }
+};
+
+// The relationships of `source_part`, targets resolved; none when the part is absent.
+Relationships read_relationships(Archive& archive, std::string_view source_part,
+                                 const Limits& limits, Budget& budget) {
+  Relationships rels;
   int64_t part = find_part(archive.parts(), source_part.empty() ? std::string("_rels/.rels")
                                                                 : rels_part_of(source_part));
   if (part < 0) return rels;
@@ -188,10 +201,9 @@ std::unordered_map<std::string, Relationship, TextHash> read_relationships(
     for (xml::Event e; (e = s.next()) != xml::Event::Eof;) {
       if (e != xml::Event::Start || s.depth() != 2 || s.local_name() != "Relationship") continue;
       if (s.attr("TargetMode") == "External") continue;
-      std::string id(s.attr("Id"));
-      Relationship r{std::string(s.attr("Type")), resolve_target(source_part, s.attr("Target"))};
-      if (order) order->push_back(id);
-      rels.emplace(std::move(id), std::move(r));
+      if (!rels.by_id.emplace(std::string(s.attr("Id")), rels.in_order.size()).second) continue;
+      rels.in_order.push_back(
+          Relationship{std::string(s.attr("Type")), resolve_target(source_part, s.attr("Target"))});
     }
   });
   return rels;
@@ -212,18 +224,16 @@ Layout read_layout(Archive& archive, const Limits& limits, Budget& budget) {
   // The main part: the package's officeDocument relationship, else what the content types
   // call a workbook, else the usual name.
   std::string workbook;
-  std::vector<std::string> root_order;
-  auto root = read_relationships(archive, "", limits, budget, &root_order);
-  for (const auto& id : root_order) {
-    const auto& r = root.at(id);
+  const Relationships root = read_relationships(archive, "", limits, budget);
+  for (const auto& r : root.in_order) {
     if (type_is(r.type, "officeDocument") && find_part(parts, r.target) >= 0) {
       workbook = r.target;
       break;
     }
   }
   if (workbook.empty()) {
-    for (const auto& [name, type] : ct.overrides) {
-      if (is_workbook_type(type) && parts.find(name) >= 0) {
+    for (const auto& name : ct.override_order) {
+      if (is_workbook_type(ct.overrides.at(name)) && parts.find(name) >= 0) {
         workbook = name;
         break;
       }
@@ -292,13 +302,12 @@ Layout read_layout(Archive& archive, const Limits& limits, Budget& budget) {
                                  std::string_view(l.name).substr(0, 64)));
   }
 
-  auto rels = read_relationships(archive, workbook, limits, budget, nullptr);
+  const Relationships rels = read_relationships(archive, workbook, limits, budget);
   for (auto& l : listed) {
     SheetEntry entry;
     entry.name = std::move(l.name);
-    auto it = rels.find(l.rel);
-    if (it != rels.end()) {
-      const Relationship& r = it->second;
+    if (const Relationship* found = rels.find(l.rel)) {
+      const Relationship& r = *found;
       int64_t part = find_part(parts, r.target);
       std::string part_type = ct.of(r.target);
       // Only a worksheet's cells are read: a chart, dialog or macro sheet (xlMacrosheet,
@@ -316,7 +325,7 @@ Layout read_layout(Archive& archive, const Limits& limits, Budget& budget) {
   }
 
   auto common_part = [&](std::string_view kind, std::string_view usual_name) -> int64_t {
-    for (const auto& [id, r] : rels) {
+    for (const auto& r : rels.in_order) {
       if (!type_is(r.type, kind)) continue;
       int64_t part = find_part(parts, r.target);
       if (part >= 0) return part;

@@ -134,8 +134,9 @@ constexpr size_t kPieceBytes = 1 << 20;
 constexpr size_t kMaxPieces = 4;
 
 struct Pieces {
-  std::vector<std::string> open;  // elements open where every piece starts
-  std::vector<size_t> cuts;       // piece i is [cuts[i], cuts[i + 1])
+  std::vector<std::string> open;      // elements open where every piece starts
+  std::vector<std::string> prefixes;  // namespace prefixes declared on them
+  std::vector<size_t> cuts;           // piece i is [cuts[i], cuts[i + 1])
   size_t count() const { return cuts.size() - 1; }
 };
 
@@ -154,6 +155,7 @@ std::optional<Pieces> plan_pieces(std::string_view doc, const std::string& name,
       if (e == xml::Event::Start && s.depth() == depth && s.local_name() == container) {
         if (s.self_closing() || s.transcoding()) return std::nullopt;
         p.open = s.open_elements();
+        p.prefixes = s.declared_prefixes();
         body = static_cast<size_t>(s.offset());
         break;
       }
@@ -200,7 +202,7 @@ bool run_pieces(const Pieces& p, std::string_view doc, const std::string& name, 
     try {
       xml::MemorySource src(doc.substr(p.cuts[i], p.cuts[i + 1] - p.cuts[i]));
       xml::Scanner s(src, name);
-      s.resume_inside(p.open, i + 1 < n);
+      s.resume_inside(p.open, i + 1 < n, p.prefixes);
       parse(i, s);
       ok[i] = 1;
     } catch (...) {

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kalvo::xml {
 
@@ -21,6 +24,14 @@ constexpr std::array<bool, 256> make_name_end() {
   return t;
 }
 constexpr auto kNameEnd = make_name_end();
+
+// Bytes that stop the walk through an attribute value: either quote, '<', '&', NUL.
+constexpr std::array<bool, 256> make_value_stop() {
+  std::array<bool, 256> t{};
+  for (unsigned char c : {'"', '\'', '<', '&', '\0'}) t[c] = true;
+  return t;
+}
+constexpr auto kValueStop = make_value_stop();
 
 constexpr std::array<bool, 256> make_special(bool attribute) {
   std::array<bool, 256> t{};
@@ -62,12 +73,130 @@ void put_utf8(std::string& out, uint32_t cp) {
 
 // memchr for the usual case of a target a few bytes away: a plain loop first, the library
 // call only for long runs.
+// The same for the '<' that ends a run of text, noting in `amp` whether an '&' comes first.
+inline const char* find_text_end(const char* p, const char* e, bool& amp) {
+  const char* quick = e - p > 24 ? p + 24 : e;
+  for (; p < quick; ++p) {
+    if (*p == '<') return p;
+    amp |= *p == '&';
+  }
+  if (p == e) return nullptr;
+  const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(e - p)));
+  if (!amp && std::memchr(p, '&', static_cast<size_t>((lt ? lt : e) - p))) amp = true;
+  return lt;
+}
+
 inline const char* find_byte(const char* p, const char* e, char c) {
   const char* quick = e - p > 24 ? p + 24 : e;
   for (; p < quick; ++p)
     if (*p == c) return p;
   if (p == e) return nullptr;
   return static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(e - p)));
+}
+
+// The characters XML 1.0 allows, by code point.
+constexpr bool is_xml_char(uint32_t cp) {
+  return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+         (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+}
+
+// Where the first byte of [b, e) stands that is not UTF-8 of an allowed character, with the
+// reason in `why`; `e` when all are. A character cut short at `e` is a fault only when `last`;
+// otherwise the returned position is its start and `why` stays empty.
+const char* disallowed_byte(const char* b, const char* e, bool last, std::string& why) {
+  const auto* p = reinterpret_cast<const unsigned char*>(b);
+  const auto* end = reinterpret_cast<const unsigned char*>(e);
+  auto at = [](const unsigned char* q) { return reinterpret_cast<const char*>(q); };
+  while (p < end) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while all are printable ASCII: the signed compare also counts
+    // the bytes from 0x80 up as below the space.
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      if (_mm_movemask_epi8(_mm_cmplt_epi8(v, space)) != 0) break;
+      p += 16;
+    }
+#endif
+    while (p < end && *p >= 0x20 && *p < 0x80) ++p;
+    if (p == end) break;
+    const unsigned c = *p;
+    if (c < 0x20) {
+      if (c == '\t' || c == '\n' || c == '\r') {
+        ++p;
+        continue;
+      }
+      why = fmt::format("control character U+{:04X} is not allowed in XML", c);
+      return at(p);
+    }
+    size_t len;
+    uint32_t cp;
+    unsigned lo = 0x80, hi = 0xBF;  // the range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      cp = c & 0x0F;
+      if (c == 0xE0) lo = 0xA0;  // no overlong forms
+      if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      cp = c & 0x07;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+    } else {
+      why = fmt::format("invalid UTF-8 (byte 0x{:02X})", c);
+      return at(p);
+    }
+    const size_t have = std::min<size_t>(len, static_cast<size_t>(end - p));
+    for (size_t k = 1; k < have; ++k) {
+      const unsigned d = p[k];
+      if (d < (k == 1 ? lo : 0x80u) || d > (k == 1 ? hi : 0xBFu)) {
+        why = "invalid UTF-8 (a malformed sequence)";
+        return at(p);
+      }
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if (have < len) {
+      if (last) why = "invalid UTF-8 (a character cut short)";
+      return at(p);
+    }
+    if (cp == 0xFFFE || cp == 0xFFFF) {
+      why = fmt::format("character U+{:04X} is not allowed in XML", cp);
+      return at(p);
+    }
+    p += len;
+  }
+  return e;
+}
+
+// Decodes the character reference `ref` (the text between '&' and ';', starting with '#').
+// Returns the fault, or "" with the character in `cp`.
+std::string char_reference(std::string_view ref, uint32_t& cp) {
+  cp = 0;
+  const bool hex = ref.size() > 1 && ref[1] == 'x';
+  std::string_view digits = ref.substr(hex ? 2 : 1);
+  if (digits.empty()) return "malformed character reference";
+  for (char d : digits) {
+    uint32_t v;
+    if (d >= '0' && d <= '9')
+      v = static_cast<uint32_t>(d - '0');
+    else if (hex && d >= 'a' && d <= 'f')
+      v = static_cast<uint32_t>(d - 'a' + 10);
+    else if (hex && d >= 'A' && d <= 'F')
+      v = static_cast<uint32_t>(d - 'A' + 10);
+    else
+      return "malformed character reference";
+    cp = cp * (hex ? 16 : 10) + v;
+    if (cp > 0x10FFFF) return "character reference out of range";
+  }
+  if (!is_xml_char(cp)) return fmt::format("reference to an invalid character (U+{:04X})", cp);
+  return {};
+}
+
+bool is_predefined_entity(std::string_view ref) {
+  return ref == "lt" || ref == "gt" || ref == "amp" || ref == "quot" || ref == "apos";
 }
 
 // Names and values quoted in messages are cut short: a hostile part may hold megabytes there.
@@ -212,20 +341,121 @@ Scanner::Scanner(ByteSource& source, std::string_view part_name, size_t chunk_si
   *end_ = '\0';
   size_t whole = 0;
   if (char* all = source.take_all(whole)) {
-    // The part is already in memory (and NUL-terminated): scan it where it lies.
-    base_ = pos_ = all;
-    end_ = all + whole;
-    eof_ = true;
+    // The part is already in memory (and NUL-terminated): scan it where it lies, a window at
+    // a time, so that each byte is checked while it is still in the cache.
+    base_ = pos_ = end_ = all;
+    in_place_end_ = all + whole;
+    window_byte_ = *all;
+    open_window();
   }
   stack_starts_.reserve(16);
 }
 
-Scanner::~Scanner() = default;
+Scanner::~Scanner() {
+  if (in_place_end_) *end_ = window_byte_;  // the part is left as it was handed over
+}
 
 uint64_t Scanner::offset() const { return discarded_ + static_cast<uint64_t>(pos_ - base_); }
 
 void Scanner::fail(std::string_view what) const {
   throw XmlError(fmt::format("{}: {} (at byte {})", part_, what, offset()));
+}
+
+void Scanner::fail_at(const char* at, std::string_view what) const {
+  throw XmlError(fmt::format("{}: {} (at byte {})", part_, what,
+                             discarded_ + static_cast<uint64_t>(at - base_)));
+}
+
+void Scanner::start_checking() {
+  checking_ = true;
+  checked_to_ = offset();
+  check_characters();
+}
+
+// Checks the bytes read since the last call; a character cut at the end of the buffer waits
+// for the rest.
+void Scanner::check_characters() {
+  const char* from = base_ + (checked_to_ - discarded_);
+  if (from >= end_ && !eof_) return;
+  std::string why;
+  const char* stop = disallowed_byte(from, end_, eof_, why);
+  if (!why.empty()) fail_at(stop, why);
+  checked_to_ = discarded_ + static_cast<uint64_t>(stop - base_);
+}
+
+void Scanner::check_references(const char* b, const char* e) const {
+  for (const char* q = b; (q = static_cast<const char*>(
+                               std::memchr(q, '&', static_cast<size_t>(e - q)))) != nullptr;) {
+    const char* limit = std::min(e, q + 40);
+    const char* semi =
+        static_cast<const char*>(std::memchr(q, ';', static_cast<size_t>(limit - q)));
+    if (!semi) fail_at(q, "malformed entity or character reference");
+    std::string_view ref(q + 1, static_cast<size_t>(semi - q - 1));
+    if (!ref.empty() && ref[0] == '#') {
+      uint32_t cp;
+      if (std::string why = char_reference(ref, cp); !why.empty()) fail_at(q, why);
+    } else if (!is_predefined_entity(ref)) {
+      fail_at(q, fmt::format("undefined entity '&{};' (entities are not read)", quoted(ref)));
+    }
+    q = semi + 1;
+  }
+}
+
+// Attribute names unique, and every prefix declared on the element or an ancestor.
+void Scanner::check_names(const char* element_b, const char* element_local,
+                          bool prefixed_attributes) {
+  const size_t depth = stack_starts_.size() + 1;
+  if (prefixed_attributes) {
+    for (const auto& a : attrs_) {
+      const std::string_view name(a.name_b, static_cast<size_t>(a.name_e - a.name_b));
+      if (name.substr(0, 6) == "xmlns:")
+        namespaces_.push_back({std::string(name.substr(6)), depth});
+    }
+  }
+  const size_t n = attrs_.size();
+  if (n > 1) {
+    std::string_view twice;  // the second of two of one name
+    if (n <= 16) {
+      for (size_t i = 1; i < n && twice.empty(); ++i) {
+        const std::string_view name = attr_name(i);
+        for (size_t j = 0; j < i; ++j)
+          // Names of workbook parts mostly differ in their first byte (r, s, t).
+          if (*attrs_[j].name_b == name[0] && attr_name(j) == name) {
+            twice = name;
+            break;
+          }
+      }
+    } else {
+      name_scratch_.clear();
+      for (size_t i = 0; i < n; ++i) name_scratch_.push_back(attr_name(i));
+      std::sort(name_scratch_.begin(), name_scratch_.end());
+      auto dup = std::adjacent_find(name_scratch_.begin(), name_scratch_.end());
+      if (dup != name_scratch_.end()) twice = dup->data() > dup[1].data() ? *dup : dup[1];
+    }
+    if (!twice.empty())
+      fail_at(twice.data(), fmt::format("attribute '{}' appears twice", quoted(twice)));
+  }
+  if (!prefixed_attributes && element_local == element_b) return;
+  auto declared = [&](std::string_view prefix) {
+    if (prefix == "xml") return true;
+    for (auto it = namespaces_.rbegin(); it != namespaces_.rend(); ++it)
+      if (it->prefix == prefix) return true;
+    return false;
+  };
+  if (element_local != element_b) {
+    const std::string_view prefix(element_b, static_cast<size_t>(element_local - 1 - element_b));
+    if (!declared(prefix))
+      fail_at(element_b, fmt::format("namespace prefix '{}' is not declared", quoted(prefix)));
+  }
+  for (const auto& a : attrs_) {
+    const std::string_view name(a.name_b, static_cast<size_t>(a.name_e - a.name_b));
+    const size_t colon = name.rfind(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view prefix = name.substr(0, colon);
+    if (prefix == "xmlns") continue;
+    if (!declared(prefix))
+      fail_at(a.name_b, fmt::format("namespace prefix '{}' is not declared", quoted(prefix)));
+  }
 }
 
 std::string_view Scanner::attr_local_name(size_t i) const {
@@ -304,24 +534,8 @@ void Scanner::decode(const char* b, const char* e, std::string& out, bool attrib
       if (!semi) fail("malformed entity or character reference");
       std::string_view ref(q + 1, static_cast<size_t>(semi - q - 1));
       if (!ref.empty() && ref[0] == '#') {
-        uint32_t cp = 0;
-        bool hex = ref.size() > 1 && ref[1] == 'x';
-        std::string_view digits = ref.substr(hex ? 2 : 1);
-        if (digits.empty()) fail("malformed character reference");
-        for (char d : digits) {
-          uint32_t v;
-          if (d >= '0' && d <= '9')
-            v = static_cast<uint32_t>(d - '0');
-          else if (hex && d >= 'a' && d <= 'f')
-            v = static_cast<uint32_t>(d - 'a' + 10);
-          else if (hex && d >= 'A' && d <= 'F')
-            v = static_cast<uint32_t>(d - 'A' + 10);
-          else
-            fail("malformed character reference");
-          cp = cp * (hex ? 16 : 10) + v;
-          if (cp > 0x10FFFF) fail("character reference out of range");
-        }
-        if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) fail("reference to an invalid character");
+        uint32_t cp;
+        if (std::string why = char_reference(ref, cp); !why.empty()) fail_at(q, why);
         put_utf8(out, cp);
       } else if (ref == "lt") {
         out += '<';
@@ -348,8 +562,22 @@ void Scanner::decode(const char* b, const char* e, std::string& out, bool attrib
   }
 }
 
+// Moves the NUL sentinel of a part scanned in place one window further.
+void Scanner::open_window() {
+  *end_ = window_byte_;
+  end_ += std::min(chunk_, static_cast<size_t>(in_place_end_ - end_));
+  window_byte_ = *end_;
+  *end_ = '\0';
+  if (end_ == in_place_end_) eof_ = true;
+}
+
 bool Scanner::fill_more() {
   if (eof_) return false;
+  if (in_place_end_) {
+    open_window();
+    if (checking_) check_characters();
+    return true;
+  }
   char* base = base_;
   size_t live = static_cast<size_t>(end_ - pos_);
   if (pos_ > base) {
@@ -366,17 +594,26 @@ bool Scanner::fill_more() {
     base_ = pos_ = buf_.get();
     end_ = pos_ + live;
   }
-  for (;;) {
-    size_t n = source_->read(end_, cap_ - live);
-    end_ += n;
-    *end_ = '\0';
-    if (n > 0) return true;
-    eof_ = true;
-    return false;
+  size_t n;
+  try {
+    n = source_->read(end_, cap_ - live);
+  } catch (const XmlError& e) {
+    if (!transcoder_) throw;
+    fail(e.what());  // the re-encoding's fault, with the part's name and where it stopped
   }
+  end_ += n;
+  *end_ = '\0';
+  if (n == 0) eof_ = true;
+  if (checking_) check_characters();
+  return n > 0;
 }
 
 void Scanner::switch_encoding(int encoding, const char* keep_from) {
+  if (in_place_end_) {
+    *end_ = window_byte_;
+    end_ = in_place_end_;
+    in_place_end_ = nullptr;
+  }
   std::string prefix(keep_from, static_cast<const char*>(end_));
   if (base_ != buf_.get()) {
     // Scanning a part in place: from here on, the re-encoded bytes go to our own buffer.
@@ -394,7 +631,7 @@ void Scanner::switch_encoding(int encoding, const char* keep_from) {
 
 void Scanner::start_document() {
   started_ = true;
-  while (end_ - pos_ < 4 && fill_more()) {
+  while (end_ - pos_ < 6 && fill_more()) {
   }
   auto at = [&](size_t i) { return static_cast<unsigned char>(pos_[i]); };
   size_t n = static_cast<size_t>(end_ - pos_);
@@ -409,6 +646,9 @@ void Scanner::start_document() {
   } else if (n >= 4 && at(0) == 0 && at(1) == '<' && at(2) == 0 && at(3) == '?') {
     switch_encoding(kUtf16Be, pos_);
   }
+  prolog_start_ = offset();
+  // Until an XML declaration has named the encoding, the bytes are not known to be UTF-8.
+  if (transcoder_ || end_ - pos_ < 5 || std::memcmp(pos_, "<?xml", 5) != 0) start_checking();
 }
 
 Event Scanner::at_end() {
@@ -438,7 +678,8 @@ Event Scanner::next() {
   for (;;) {
     if (pos_ == end_ && !fill_more()) return at_end();
     if (*pos_ != '<') {
-      char* lt = const_cast<char*>(find_byte(pos_, end_, '<'));
+      bool amp = false;
+      char* lt = const_cast<char*>(find_text_end(pos_, end_, amp));
       char* cut = lt;
       if (!lt) {
         if (!eof_ && (pos_ > base_ || static_cast<size_t>(end_ - pos_) < cap_)) {
@@ -457,6 +698,8 @@ Event Scanner::next() {
             }
           }
           if (cut == end_ && end_[-1] == '\r') cut = end_ - 1;
+          // Nor a character whose bytes are not all read (and so not yet checked).
+          if (checking_) cut = std::min(cut, base_ + (checked_to_ - discarded_));
         }
       }
       if (stack_starts_.empty()) {
@@ -472,6 +715,7 @@ Event Scanner::next() {
       text_e_ = cut;
       text_cdata_ = false;
       pos_ = cut;
+      if (amp) check_references(text_b_, text_e_);
       return Event::Text;
     }
     Step step = markup();
@@ -533,6 +777,7 @@ Scanner::Step Scanner::start_tag(const char* p) {
   const char* ne = p;
   attrs_.clear();
   bool self = false;
+  bool prefixed_attributes = false;
   for (;;) {
     const char* before = p;
     while (is_space(*p)) ++p;
@@ -553,7 +798,8 @@ Scanner::Step Scanner::start_tag(const char* p) {
     if (p == end_) return Step::NeedMore;
     if (p == before) fail("malformed start tag: white space expected before an attribute");
     const char* anb = p;
-    while (!kNameEnd[static_cast<unsigned char>(*p)]) ++p;
+    for (char ch; !kNameEnd[static_cast<unsigned char>(ch = *p)]; ++p)
+      prefixed_attributes |= ch == ':';
     if (p == end_) return Step::NeedMore;
     if (p == anb) fail("malformed attribute");
     const char* ane = p;
@@ -571,8 +817,18 @@ Scanner::Step Scanner::start_tag(const char* p) {
     }
     ++p;
     const char* vb = p;
-    const char* ve = find_byte(p, end_, quote);
-    if (!ve) return Step::NeedMore;
+    const char* ve = p;
+    bool references = false;
+    for (;;) {
+      while (!kValueStop[static_cast<unsigned char>(*ve)]) ++ve;
+      const char stop = *ve;
+      if (stop == quote) break;
+      if (ve == end_) return Step::NeedMore;
+      if (stop == '<') fail_at(ve, "'<' in an attribute value");
+      references |= stop == '&';
+      ++ve;
+    }
+    if (references) check_references(vb, ve);
     p = ve + 1;
     if (attrs_.size() >= kMaxAttributes)
       fail(fmt::format("more than {} attributes on one element", kMaxAttributes));
@@ -580,6 +836,12 @@ Scanner::Step Scanner::start_tag(const char* p) {
   }
   if (stack_starts_.size() >= kMaxDepth)
     fail(fmt::format("elements nested deeper than {} levels", kMaxDepth));
+  bool check = prefixed_attributes || local != nb || attrs_.size() > 4;
+  // A few attributes whose names begin with different bytes cannot repeat: the usual cell.
+  for (size_t i = 1; !check && i < attrs_.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (*attrs_[i].name_b == *attrs_[j].name_b) check = true;
+  if (check) check_names(nb, local, prefixed_attributes);
   push_name(nb, static_cast<size_t>(ne - nb));
   seen_root_ = true;
   name_b_ = nb;
@@ -640,6 +902,8 @@ void Scanner::push_name(const char* b, size_t n) {
 void Scanner::pop_name() {
   stack_len_ = stack_starts_.back();
   stack_starts_.pop_back();
+  while (!namespaces_.empty() && namespaces_.back().depth > stack_starts_.size())
+    namespaces_.pop_back();
   if (stack_starts_.empty()) root_closed_ = true;
 }
 
@@ -651,17 +915,24 @@ Scanner::Step Scanner::processing_instruction(const char* p) {
   const char* close = find_seq(p, end_, "?>");
   if (!close) return Step::NeedMore;
   std::string_view body(p, static_cast<size_t>(close - p));
-  bool at_start = !seen_root_ && offset() <= 3 && !declaration_seen_;
+  bool at_start = !seen_root_ && offset() == prolog_start_ && !declaration_seen_;
   size_t target_end = 0;
   while (target_end < body.size() && !is_space(body[target_end])) ++target_end;
   std::string_view target = body.substr(0, target_end);
   if (iequals(target, "xml")) {
     if (!at_start || target != "xml") fail("XML declaration not at the start of the document");
     declaration_seen_ = true;
+    if (!checking_) {
+      for (char c : body)
+        if ((c < 0x20 && !is_space(c)) || static_cast<unsigned char>(c) >= 0x7F)
+          fail("malformed XML declaration");
+    }
     pos_ = const_cast<char*>(close + 2);
     xml_declaration(body.substr(target_end));
+    if (!checking_) start_checking();
     return Step::Skip;
   }
+  if (!checking_) start_checking();
   pos_ = const_cast<char*>(close + 2);
   return Step::Skip;
 }
@@ -690,11 +961,14 @@ void Scanner::xml_declaration(std::string_view body) {
   fail(fmt::format("unsupported encoding '{}'", quoted(name)));
 }
 
-void Scanner::resume_inside(const std::vector<std::string>& open, bool may_end_open) {
+void Scanner::resume_inside(const std::vector<std::string>& open, bool may_end_open,
+                            const std::vector<std::string>& prefixes) {
   started_ = true;
   seen_root_ = true;
   declaration_seen_ = true;
   for (const auto& name : open) push_name(name.data(), name.size());
+  for (const auto& prefix : prefixes) namespaces_.push_back({prefix, 1});
+  start_checking();
   resumed_depth_ = open.size();
   may_end_open_ = may_end_open;
 }
@@ -705,6 +979,12 @@ std::vector<std::string> Scanner::open_elements() const {
     size_t end = i + 1 < stack_starts_.size() ? stack_starts_[i + 1] : stack_len_;
     out.emplace_back(stack_chars_.get() + stack_starts_[i], end - stack_starts_[i]);
   }
+  return out;
+}
+
+std::vector<std::string> Scanner::declared_prefixes() const {
+  std::vector<std::string> out;
+  for (const auto& ns : namespaces_) out.push_back(ns.prefix);
   return out;
 }
 

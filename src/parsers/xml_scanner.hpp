@@ -48,10 +48,12 @@ inline constexpr size_t kMaxDepth = 256;
 inline constexpr size_t kMaxAttributes = 1024;
 
 // A streaming, non-validating XML tokenizer for the parts of a workbook package. It checks
-// well-formedness (tag nesting, one root, markup syntax, entity references), decodes the five
-// predefined entities and character references, and refuses document type declarations, so
-// no entity is ever expanded or fetched. Namespaces are not resolved: callers match local
-// names, which is what lets transitional and Strict documents read alike.
+// well-formedness (tag nesting, one root, markup syntax, entity and character references,
+// UTF-8 and the characters XML allows, unique attributes, declared namespace prefixes),
+// decodes the five predefined entities and character references, and refuses document type
+// declarations, so no entity is ever expanded or fetched. Namespaces are checked but not
+// resolved: callers match local names, which is what lets transitional and Strict documents
+// read alike.
 //
 // Views returned by the accessors stay valid until the next call to next().
 class Scanner {
@@ -96,14 +98,20 @@ class Scanner {
   // For a piece of a document cut at element boundaries: continues inside the elements
   // `open` (outermost first) instead of at the start of a document. With `may_end_open`, the
   // piece may end with exactly those elements still open. Call before the first next().
-  void resume_inside(const std::vector<std::string>& open, bool may_end_open);
+  // `prefixes` are the namespace prefixes declared on those elements.
+  void resume_inside(const std::vector<std::string>& open, bool may_end_open,
+                     const std::vector<std::string>& prefixes = {});
   // Names of the elements open now, outermost first.
   std::vector<std::string> open_elements() const;
+  // Namespace prefixes declared on the elements open now.
+  std::vector<std::string> declared_prefixes() const;
   // Whether the part is being re-encoded from UTF-16 or a single-byte code page.
   bool transcoding() const { return transcoder_ != nullptr; }
 
   [[noreturn]] void fail(std::string_view what) const;
   uint64_t offset() const;
+  // Room of the read buffer; a part scanned in place has none of its own in use.
+  size_t buffer_capacity() const { return cap_; }
   const std::string& part_name() const { return part_; }
 
   static constexpr size_t npos = static_cast<size_t>(-1);
@@ -118,6 +126,12 @@ class Scanner {
   };
 
   bool fill_more();
+  void open_window();
+  [[noreturn]] void fail_at(const char* at, std::string_view what) const;
+  void start_checking();
+  void check_characters();
+  void check_references(const char* b, const char* e) const;
+  void check_names(const char* element_b, const char* element_local, bool prefixed_attributes);
   void start_document();
   Step markup();
   Step start_tag(const char* p);
@@ -138,6 +152,8 @@ class Scanner {
   char* pos_ = nullptr;
   char* end_ = nullptr;
   uint64_t discarded_ = 0;
+  char* in_place_end_ = nullptr;  // the end of a part scanned in place, beyond the window
+  char window_byte_ = '\0';       // the byte under the window's sentinel
   bool eof_ = false;
   bool started_ = false;
   bool seen_root_ = false;
@@ -146,6 +162,9 @@ class Scanner {
   bool declaration_seen_ = false;
   bool may_end_open_ = false;
   size_t resumed_depth_ = 0;
+  uint64_t prolog_start_ = 0;  // where the XML declaration may stand: after a byte order mark
+  bool checking_ = false;      // bytes are checked once the declaration fixed the encoding
+  uint64_t checked_to_ = 0;    // offset up to which the bytes are known to be allowed
   Event current_ = Event::Eof;
 
   void push_name(const char* b, size_t n);
@@ -162,6 +181,12 @@ class Scanner {
   size_t event_depth_ = 0;
   bool self_closing_ = false;
   std::vector<RawAttr> attrs_;
+  struct Namespace {
+    std::string prefix;
+    size_t depth;  // of the element that declares it
+  };
+  std::vector<Namespace> namespaces_;
+  std::vector<std::string_view> name_scratch_;
   std::vector<std::string> attr_scratch_;
   const char* text_b_ = nullptr;
   const char* text_e_ = nullptr;

@@ -188,11 +188,9 @@ bool looks_like_zip(const std::string& path) {
 }
 
 zip* open_zip(const std::string& path) {
-  // Opening converts the entries' DOS times with mktime(), whose time-zone cache glibc guards
-  // with an internal lock that thread sanitizers cannot see; opening one archive at a time
-  // keeps their reports meaningful. Opening is quick: it only reads the central directory.
-  static std::mutex opening;
-  std::lock_guard<std::mutex> lock(opening);
+  // Archives open in parallel: libzip converts the entries' DOS times with mktime(), which is
+  // thread-safe; the time-zone lock glibc takes there is one ThreadSanitizer cannot see, so
+  // tests/tsan.supp names it.
   zip_error_t error;
   zip_error_init(&error);
   // Opened here so the UTF-8 path reaches the system in its own form; the source owns it.

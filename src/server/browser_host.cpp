@@ -14,6 +14,7 @@
 #include "server/private_folder.hpp"
 #include "server/session_token.hpp"
 #include "server/ui_routes.hpp"
+#include "server/update_route.hpp"
 
 namespace kalvo::server {
 namespace fs = std::filesystem;
@@ -47,6 +48,7 @@ struct BrowserHost::Impl {
     });
     http.set_default_headers(security_headers());
     add_api_routes(http, api);
+    update_check.add_to(http);
     add_ui_routes(http, std::move(ui_folder));
     if (options.port == 0) {
       port = http.bind_to_any_port("127.0.0.1");
@@ -63,6 +65,7 @@ struct BrowserHost::Impl {
   PrivateFolder folder;
   std::string token;
   ApiContext api;
+  UpdateCheckRoute update_check;
   httplib::Server http;
   int port = -1;
 

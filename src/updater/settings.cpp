@@ -1,5 +1,6 @@
 #include "updater/settings.hpp"
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -10,6 +11,22 @@ namespace kalvo::updater {
 #endif
 #ifndef KALVO_UPDATE_PUBKEY
 #define KALVO_UPDATE_PUBKEY ""
+#endif
+
+#ifdef KALVO_UPDATER_TEST_SETTINGS
+namespace {
+// Test builds only (the CMake option KALVO_UPDATER_TEST_SETTINGS, never on in a release): a
+// loopback endpoint, a throw-away key and a test CA from the environment, so that the hosts can
+// be driven through a whole update.
+void apply_test_environment(Settings& s) {
+  auto take = [](const char* name, std::string& field) {
+    if (const char* value = std::getenv(name); value && *value) field = value;
+  };
+  take("KALVO_TEST_UPDATE_ENDPOINT", s.endpoint);
+  take("KALVO_TEST_UPDATE_PUBKEY", s.public_key);
+  take("KALVO_TEST_UPDATE_CA_FILE", s.ca_file);
+}
+}  // namespace
 #endif
 
 std::string running_executable_dir() {
@@ -28,6 +45,9 @@ Settings build_settings() {
   s.install_dir = running_executable_dir();
 #if defined(__aarch64__)
   s.arch = "aarch64";
+#endif
+#ifdef KALVO_UPDATER_TEST_SETTINGS
+  apply_test_environment(s);
 #endif
   return s;
 }

@@ -29,7 +29,7 @@ TEST(XmlCharacters, NoncharactersFromCellsAndMetadataAreDropped) {
            "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>5</v></c><c r=\"B3\" t=\"s\"><v>6</v>"
            "</c><c r=\"C3\"><v>2</v></c></row>"
            "<row r=\"4\"><c r=\"A4\" t=\"s\"><v>7</v></c><c r=\"B4\" t=\"inlineStr\">"
-           "<is><t>b\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD</t></is></c>"
+           "<is><t>b_xFFFE__xFFFF_\xEF\xBF\xBD</t></is></c>"
            "<c r=\"C4\"><v>2</v></c></row>")});
   def.shared_strings = test::shared_strings_xml(
       {"<t>Pr</t>", "<t>Produtos</t>", "<t>Código</t>", "<t>Título</t>", "<t>Nível</t>",

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <random>
 #include <set>
 #include <thread>
 
 #include "commands/registry.hpp"
+#include "support/deadline.hpp"
 #include "support/files.hpp"
 #include "support/paths.hpp"
 #include "support/xlsx_fixture.hpp"
@@ -211,6 +213,10 @@ TEST(Concurrency, ParallelCommandsAlwaysSeeCompleteStates) {
 }
 
 TEST(Concurrency, AbnormalStopUnderTheWriteLockPoisonsEveryCommand) {
+  // A lock that stays held after the failure would leave every later command waiting.
+  const test::Deadline deadline(std::chrono::seconds(120),
+                                "commands after a failure under the "
+                                "write lock");
   Backend backend;
   commands::Registry registry;
   commands::register_all_commands(registry);

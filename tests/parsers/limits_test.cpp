@@ -233,20 +233,20 @@ TEST(ReaderLimits, HostilePackagesGetClearErrors) {
   }
 }
 
-TEST(ReaderLimits, NamesThatDifferOnlyInCaseOrAreRepairedAreTold) {
+TEST(ReaderLimits, NamesThatDifferOnlyInCaseAreKeptAndEqualNamesAreTold) {
   PackageDef def;
   for (const char* n : {"Folha", "folha", "FOLHA"}) def.sheets.push_back({n, sheet_xml("")});
   write_zip(fixture("case.xlsx"), package(def));
   EXPECT_EQ(names_of(read_workbook(fixture("case.xlsx").string())),
             (std::vector<std::string>{"Folha", "folha", "FOLHA"}));
 
-  // Two names that become the same once their invalid bytes are replaced.
-  PackageDef repaired;
-  for (const char* n : {"A\xFF", "A\xFE"}) repaired.sheets.push_back({n, sheet_xml("")});
-  write_zip(fixture("repaired.xlsx"), package(repaired));
+  // Two names the same once their references are decoded.
+  PackageDef twice;
+  for (const char* n : {"A&#xE9;", "A\xC3\xA9"}) twice.sheets.push_back({n, sheet_xml("")});
+  write_zip(fixture("twice.xlsx"), package(twice));
   EXPECT_EQ(
-      shown(fixture("repaired.xlsx")),
-      "Erro ao processar Excel: Xml error: xl/workbook.xml: two sheets are named 'A\xEF\xBF\xBD'");
+      shown(fixture("twice.xlsx")),
+      "Erro ao processar Excel: Xml error: xl/workbook.xml: two sheets are named 'A\xC3\xA9'");
 }
 
 // A worksheet that breaks the rules of a worksheet is left out, as an unreadable sheet is; the

@@ -301,13 +301,20 @@ TEST(ReadWorkbook, PartsInOtherEncodingsAreReadInMemoryAndStreamed) {
   }
 }
 
-TEST(ReadWorkbook, InvalidUtf8BecomesReplacementCharacters) {
-  auto wb = read_one("bad-utf8.xlsx",
-                     "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
-                     "<c r=\"B1\" t=\"inlineStr\"><is><t>b\xFF</t></is></c></row>",
-                     {"<t>a\xC3</t>"});
-  EXPECT_EQ(wb.sheets.at(0).data.cell(0, 0), "a\xEF\xBF\xBD");
-  EXPECT_EQ(wb.sheets.at(0).data.cell(0, 1), "b\xEF\xBF\xBD");
+// Bytes that are not UTF-8 make a part no XML parser accepts: a worksheet holding them is
+// left out, shared strings holding them fail the load.
+TEST(ReadWorkbook, InvalidUtf8IsRefused) {
+  auto wb = read_one("bad-utf8-sheet.xlsx",
+                     "<row r=\"1\"><c r=\"B1\" t=\"inlineStr\"><is><t>b\xFF</t></is></c></row>");
+  EXPECT_TRUE(wb.sheets.empty());
+  try {
+    read_one("bad-utf8-strings.xlsx", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>",
+             {"<t>a\xC3</t>"});
+    ADD_FAILURE() << "shared strings with invalid UTF-8 were read";
+  } catch (const AppError& e) {
+    EXPECT_EQ(e.detail().rfind("Xml error: xl/sharedStrings.xml: invalid UTF-8", 0), 0u)
+        << e.detail();
+  }
 }
 
 // Every stored cell of every sheet, as (sheet, row, column, text).

@@ -57,7 +57,8 @@ TEST_F(AccessTest, RequestsWithoutSessionOrFromElsewhereAreRefusedAndRunNothing)
     }
     if (!c.host.empty()) headers.emplace("Host", with_port(c.host, port()));
     if (!c.origin.empty()) headers.emplace("Origin", with_port(c.origin, port()));
-    for (const char* target : {"/api/invoke", "/api/upload", "/api/save-target"}) {
+    for (const char* target :
+         {"/api/invoke", "/api/upload", "/api/save-target", "/api/update-check"}) {
       auto res = client().Post(target, headers, load, "application/json");
       ASSERT_TRUE(res);
       EXPECT_EQ(res->status, 403) << target;

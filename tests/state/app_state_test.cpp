@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "base/app_error.hpp"
+#include "support/deadline.hpp"
 
 namespace kalvo {
 namespace {
@@ -26,13 +31,39 @@ TEST(AppState, DefaultMetadataShareTheStartDate) {
   EXPECT_TRUE(!s.secclass_tree && !s.wbs_tree && !s.custom_tree);
 }
 
-TEST(AppState, TodayIsAPlausibleLocalDate) {
-  auto d = today_edition_date();
-  EXPECT_GE(d.year, 2024);
-  EXPECT_GE(d.month, 1u);
-  EXPECT_LE(d.month, 12u);
-  EXPECT_GE(d.day, 1u);
-  EXPECT_LE(d.day, 31u);
+// The local calendar date, taken independently of the code under test.
+EditionDate local_date_now() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return EditionDate{tm.tm_year + 1900, static_cast<uint32_t>(tm.tm_mon + 1),
+                     static_cast<uint32_t>(tm.tm_mday)};
+}
+
+// Today's date itself, not a plausible one: a fallback date must not pass. Read before and
+// after, so that a run across midnight matches one of the two.
+TEST(AppState, TodayIsTheLocalDate) {
+  const EditionDate before = local_date_now();
+  const EditionDate d = today_edition_date();
+  const EditionDate after = local_date_now();
+  EXPECT_TRUE(d == before || d == after) << d.year << "-" << d.month << "-" << d.day << " against "
+                                         << before.year << "-" << before.month << "-" << before.day;
+  // In another time zone, still the local date there.
+  const char* old_tz = std::getenv("TZ");
+  const std::string saved = old_tz ? old_tz : "";
+  for (const char* zone : {"Pacific/Kiritimati", "Etc/GMT+12"}) {
+    setenv("TZ", zone, 1);
+    tzset();
+    const EditionDate zone_before = local_date_now();
+    const EditionDate there = today_edition_date();
+    const EditionDate zone_after = local_date_now();
+    EXPECT_TRUE(there == zone_before || there == zone_after) << zone;
+  }
+  if (old_tz)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 TEST(SharedAppState, ReadersShareTheLock) {
@@ -46,6 +77,8 @@ TEST(SharedAppState, ReadersShareTheLock) {
 }
 
 TEST(SharedAppState, ExceptionUnderWriteLockPoisonsEveryLaterAccess) {
+  // A lock left held after the failure would make the accesses below wait for ever.
+  const test::Deadline deadline(std::chrono::seconds(60), "locking after a failed writer");
   SharedAppState shared(make_app_state({2026, 1, 1}));
   // An error thrown with only a read lock held does not poison.
   try {

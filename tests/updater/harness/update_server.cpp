@@ -61,6 +61,9 @@ UpdateServer::UpdateServer(const std::string& cert, const std::string& key)
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("test HTTPS server: cannot bind 127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // stop() only reaches a server already inside its loop: one stopped before that would go on
+  // listening and the join below would wait for ever.
+  while (!server_->is_running()) std::this_thread::yield();
 }
 
 UpdateServer::~UpdateServer() {

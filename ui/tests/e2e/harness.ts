@@ -36,10 +36,20 @@ export interface Served {
   stop(): Promise<void>;
 }
 
-export async function startKalvo(): Promise<Served> {
+export interface StartOptions {
+  /** Another kalvo binary (default kalvoBin()). */
+  bin?: string;
+  /** Variables added to the environment of kalvo serve. */
+  env?: Record<string, string>;
+}
+
+export async function startKalvo({ bin = kalvoBin(), env }: StartOptions = {}): Promise<Served> {
   const args = ['serve'];
   if (process.env.KALVO_UI_DIR) args.push('--ui', process.env.KALVO_UI_DIR);
-  const child: ChildProcess = spawn(kalvoBin(), args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  const child: ChildProcess = spawn(bin, args, {
+    stdio: ['ignore', 'pipe', 'pipe'],
+    env: { ...process.env, ...env },
+  });
   let stderr = '';
   child.stderr!.on('data', (chunk) => (stderr += chunk));
   const url = await new Promise<string>((resolve, reject) => {

@@ -70,6 +70,25 @@ describe('browser host services', () => {
     const init = (fetch.mock.calls[0] as unknown as [string, RequestInit])[1];
     expect((init.headers as Record<string, string>)['X-File-Name']).toBe('A%C3%A7%C3%A3o%201.xlsx');
   });
+
+  it.each([
+    ['{"ok":null}', null],
+    ['{"ok":{"version":"2.0.7","currentVersion":"2.0.6","body":"x"}}', { version: '2.0.7' }],
+    [
+      '{"err":"Atualizações não configuradas: sem servidor"}',
+      'Atualizações não configuradas: sem servidor',
+    ],
+  ])('checks for updates with %s and offers no install', async (body, outcome) => {
+    const fetch = stubFetch(200, body);
+    const { updater } = createBrowserShell();
+    expect(updater?.downloadAndInstall).toBeUndefined();
+    const call = updater!.check();
+    if (typeof outcome === 'string') await expect(call).rejects.toBe(outcome);
+    else if (outcome === null) await expect(call).resolves.toBeNull();
+    else await expect(call).resolves.toMatchObject(outcome);
+    const [url, init] = fetch.mock.calls[0] as unknown as [string, RequestInit];
+    expect([url, init.method]).toEqual(['/api/update-check', 'POST']);
+  });
 });
 
 describe('desktop bridge', () => {
@@ -126,21 +145,55 @@ describe('desktop bridge', () => {
     expect(listener.drop).toHaveBeenCalledTimes(1);
   });
 
-  it('hands a workbook named on the command line to the page listening for drops, or the next one', async () => {
+  it('keeps a workbook named on the command line for the first open-file listener, never for drops', async () => {
     const { win } = fakeWindow();
     const services = createDesktopShell(win);
+    const drops = { enter: vi.fn(), over: vi.fn(), leave: vi.fn(), drop: vi.fn() };
+    services.listenDrops(drops);
     win.dispatchEvent(new CustomEvent('kalvo:open-file', { detail: { path: '/d/Tabelas.xlsx' } }));
-    const first = { enter: vi.fn(), over: vi.fn(), leave: vi.fn(), drop: vi.fn() };
-    const stop = services.listenDrops(first);
+    win.dispatchEvent(new CustomEvent('kalvo:open-file', { detail: { path: '' } }));
+    const first = vi.fn();
+    const stop = services.listenOpenFile!(first);
     await Promise.resolve();
-    expect(first.drop).toHaveBeenCalledTimes(1);
-    expect(first.drop.mock.calls[0][0][0]).toMatchObject({ path: '/d/Tabelas.xlsx' });
+    expect(first.mock.calls).toEqual([['/d/Tabelas.xlsx']]);
     win.dispatchEvent(new CustomEvent('kalvo:open-file', { detail: { path: '/d/Outro.xlsx' } }));
-    expect(first.drop).toHaveBeenCalledTimes(2);
+    expect(first).toHaveBeenLastCalledWith('/d/Outro.xlsx');
     stop();
-    const second = { enter: vi.fn(), over: vi.fn(), leave: vi.fn(), drop: vi.fn() };
-    services.listenDrops(second);
+    const second = vi.fn();
+    services.listenOpenFile!(second);
     await Promise.resolve();
-    expect(second.drop).not.toHaveBeenCalled();
+    expect(second).not.toHaveBeenCalled();
+    expect(drops.drop).not.toHaveBeenCalled();
+  });
+  it('checks, installs with the host progress events until the install ends, and restarts', async () => {
+    const { win, posted } = fakeWindow();
+    const services = createDesktopShell(win);
+    const check = services.updater!.check();
+    expect(posted[0]).toMatchObject({ kind: 'update-check' });
+    win.__kalvoBridge!.resolve(posted[0].id, { version: '2.0.7', body: 'n' });
+    await expect(check).resolves.toEqual({ version: '2.0.7', body: 'n' });
+
+    const events: unknown[] = [];
+    const install = services.updater!.downloadAndInstall!((event) => events.push(event));
+    expect(posted[1]).toMatchObject({ kind: 'update-install' });
+    const progress = (detail: unknown) =>
+      win.dispatchEvent(new CustomEvent('kalvo:update-progress', { detail }));
+    progress({ event: 'Started', contentLength: 10 });
+    progress({ event: 'Progress', chunkLength: 10 });
+    progress(null);
+    progress({ event: 'Finished' });
+    win.__kalvoBridge!.reject(posted[1].id, 'Não é possível instalar a atualização em /usr/bin');
+    await expect(install).rejects.toBe('Não é possível instalar a atualização em /usr/bin');
+    progress({ event: 'Progress', chunkLength: 1 });
+    expect(events).toEqual([
+      { event: 'Started', contentLength: 10 },
+      { event: 'Progress', chunkLength: 10 },
+      { event: 'Finished' },
+    ]);
+
+    const restart = services.restart!();
+    expect(posted[2]).toMatchObject({ kind: 'restart' });
+    win.__kalvoBridge!.resolve(posted[2].id, null);
+    await expect(restart).resolves.toBeUndefined();
   });
 });

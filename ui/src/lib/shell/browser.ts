@@ -1,6 +1,14 @@
 // The browser host (kalvo serve): commands over HTTP, the open dialog as an upload into the host's
-// private folder, the save dialog as a target path there that is downloaded once written.
-import type { AppInfo, DropListener, DroppedFile, FileFilter, ShellServices } from './types';
+// private folder, the save dialog as a target path there that is downloaded once written. Updates
+// are only looked for: this host is updated the way it was installed, never by itself.
+import type {
+  AppInfo,
+  DropListener,
+  DroppedFile,
+  FileFilter,
+  ShellServices,
+  UpdateInfo,
+} from './types';
 import { fileNameOf } from '../paths';
 
 type Answer = { ok?: unknown; err?: unknown; path?: unknown };
@@ -75,6 +83,11 @@ export function createBrowserShell(win: Window = window): ShellServices {
 
   let hostInfo: Promise<AppInfo> | null = null;
 
+  const checkForUpdate = async (): Promise<UpdateInfo | null> => {
+    const answer = await postJson('/api/update-check', {});
+    return (answer.ok ?? null) as UpdateInfo | null;
+  };
+
   return {
     async invoke<T>(cmd: string, args: Record<string, unknown>) {
       const answer = await postJson('/api/invoke', { cmd, args });
@@ -148,5 +161,6 @@ export function createBrowserShell(win: Window = window): ShellServices {
         win.removeEventListener('drop', onDrop);
       };
     },
+    updater: { check: checkForUpdate },
   };
 }

@@ -69,18 +69,18 @@ export function createDesktopShell(win: Window = window): ShellServices {
     });
   }
 
-  // A workbook named on the command line is delivered like a drop to the page listening for
-  // drops, or kept for the next page that starts listening.
-  const listeners = new Set<DropListener>();
+  // A workbook named on the command line: the event comes once, after the page's load event,
+  // possibly before the start-up registers for it, so it is kept until then.
+  const openFileListeners = new Set<(path: string) => void>();
   let queuedOpenFile: string | null = null;
   win.addEventListener('kalvo:open-file', (event) => {
-    const path = (event as CustomEvent<{ path?: string }>).detail?.path;
+    const path = (event as CustomEvent<{ path?: unknown }>).detail?.path;
     if (typeof path !== 'string' || path === '') return;
-    if (listeners.size === 0) {
+    if (openFileListeners.size === 0) {
       queuedOpenFile = path;
       return;
     }
-    for (const listener of listeners) listener.drop([droppedPath(path)]);
+    for (const listener of openFileListeners) listener(path);
   });
 
   return {
@@ -112,18 +112,22 @@ export function createDesktopShell(win: Window = window): ShellServices {
       win.addEventListener('kalvo:drag-over', onOver);
       win.addEventListener('kalvo:drag-leave', onLeave);
       win.addEventListener('kalvo:drop', onDrop);
-      listeners.add(listener);
-      if (queuedOpenFile !== null) {
-        const path = queuedOpenFile;
-        queuedOpenFile = null;
-        queueMicrotask(() => listener.drop([droppedPath(path)]));
-      }
       return () => {
         win.removeEventListener('kalvo:drag-enter', onEnter);
         win.removeEventListener('kalvo:drag-over', onOver);
         win.removeEventListener('kalvo:drag-leave', onLeave);
         win.removeEventListener('kalvo:drop', onDrop);
-        listeners.delete(listener);
+      };
+    },
+    listenOpenFile(listener: (path: string) => void) {
+      openFileListeners.add(listener);
+      if (queuedOpenFile !== null) {
+        const path = queuedOpenFile;
+        queuedOpenFile = null;
+        queueMicrotask(() => listener(path));
+      }
+      return () => {
+        openFileListeners.delete(listener);
       };
     },
     restart: () => request<void>('restart', '').then(() => undefined),

@@ -42,9 +42,14 @@ export type UpdateProgressEvent =
   | { event: 'Finished' };
 
 export interface Updater {
-  /** null when the application is up to date. */
+  /** null when the application is up to date; rejects with the updater's text. */
   check(): Promise<UpdateInfo | null>;
-  downloadAndInstall(onEvent: (event: UpdateProgressEvent) => void): Promise<void>;
+  /**
+   * Downloads and installs the release the host's last check found, reporting its events.
+   * Absent where the host cannot replace itself (the browser host: it is updated the way it was
+   * installed).
+   */
+  downloadAndInstall?: (onEvent: (event: UpdateProgressEvent) => void) => Promise<void>;
 }
 
 export interface ShellServices {
@@ -60,6 +65,11 @@ export interface ShellServices {
   appInfo(): Promise<AppInfo>;
   /** Registers for file drops on the window; returns the operation that ends it. */
   listenDrops(listener: DropListener): () => void;
+  /**
+   * Registers for the workbook the host was asked to open (a file manager's "Open with"); one
+   * named before any registration is kept for the first. Absent where the host names none.
+   */
+  listenOpenFile?: (listener: (path: string) => void) => () => void;
   /** Absent where the host cannot restart the application. */
   restart?: () => Promise<void>;
   /** Absent where the host offers no self-update. */

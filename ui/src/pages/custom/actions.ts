@@ -1,6 +1,6 @@
 // What the custom page does: hand out the base template and the example, import a filled
 // workbook (load and convert in one step), reset, and continue to the export page.
-import { get } from 'svelte/store';
+import { get, writable } from 'svelte/store';
 import { getLocale } from '$lib/i18n';
 import {
   loadExcelFile,
@@ -43,27 +43,44 @@ export async function saveWorkbook(which: keyof typeof saves): Promise<void> {
   });
 }
 
+/**
+ * The page's issue list. Kept outside the page so that an import run while the page is not shown
+ * (a workbook opened from the file manager) reaches it; the page empties it when it goes.
+ */
+export const importIssues = writable<ValidationIssue[]>([]);
+
+/** The import's second step, on the workbook the backend holds: convert and show the outcome. */
+export async function importLoadedWorkbook(path: string, keepIssues: IssueSink): Promise<void> {
+  keepIssues([]);
+  try {
+    const result = await processPersonalizadoExcel();
+    const filename = fileNameOf(path);
+    customFilename.set(filename);
+    if (!result.validation.is_valid) {
+      customNodeCount.set(0);
+      keepIssues(result.validation.issues);
+      notifyError(
+        text('modes.custom.validation.errors', { count: result.validation.issues.length }),
+      );
+      return;
+    }
+    customNodeCount.set(result.node_count);
+    notifySuccess(text('modes.custom.loaded', { filename, count: result.node_count }));
+  } catch (error) {
+    notifyError(errorText(error));
+  }
+}
+
 export async function importWorkbook(path: string, keepIssues: IssueSink): Promise<void> {
   await busy(async () => {
     keepIssues([]);
     try {
       await loadExcelFile(path);
-      const result = await processPersonalizadoExcel();
-      const filename = fileNameOf(path);
-      customFilename.set(filename);
-      if (!result.validation.is_valid) {
-        customNodeCount.set(0);
-        keepIssues(result.validation.issues);
-        notifyError(
-          text('modes.custom.validation.errors', { count: result.validation.issues.length }),
-        );
-        return;
-      }
-      customNodeCount.set(result.node_count);
-      notifySuccess(text('modes.custom.loaded', { filename, count: result.node_count }));
     } catch (error) {
       notifyError(errorText(error));
+      return;
     }
+    await importLoadedWorkbook(path, keepIssues);
   });
 }
 

@@ -30,16 +30,20 @@ export function secclassTables(list: SheetSummary[]): SheetSummary[] {
   return list.filter((sheet) => sheet.is_secclass_v2);
 }
 
+/** What a load shows on this page: the workbook, with every SECClasS table ticked. */
+export function showLoadedWorkbook(path: string, list: SheetSummary[]): void {
+  excelPath.set(path);
+  excelFilename.set(fileNameOf(path));
+  sheets.set(list);
+  secclassSelectedSheets.set(new Set(secclassTables(list).map((sheet) => sheet.name)));
+  secclassValidation.set(null);
+  secclassStats.set(null);
+}
+
 export async function loadWorkbook(path: string): Promise<void> {
   await busy(async () => {
     try {
-      const list = await loadExcelFile(path);
-      excelPath.set(path);
-      excelFilename.set(fileNameOf(path));
-      sheets.set(list);
-      secclassSelectedSheets.set(new Set(secclassTables(list).map((sheet) => sheet.name)));
-      secclassValidation.set(null);
-      secclassStats.set(null);
+      showLoadedWorkbook(path, await loadExcelFile(path));
       notifySuccess(text('notifications.fileLoaded'));
     } catch (error) {
       notifyError(failureText(text('notifications.fileLoadError'), error));

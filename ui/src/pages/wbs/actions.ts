@@ -57,20 +57,28 @@ async function chooseWorkingSheet(name: string, keepInfo: SheetInfoSink): Promis
   }
 }
 
+/** What a load shows on this page: the workbook and its working sheet with its information. */
+export async function showLoadedWorkbook(
+  path: string,
+  list: SheetSummary[],
+  keepInfo: SheetInfoSink,
+): Promise<void> {
+  excelPath.set(path);
+  excelFilename.set(fileNameOf(path));
+  sheets.set(list);
+  wbsSelectedSheets.set(new Set());
+  wbsBsptDetected.set(null);
+  keepInfo(null);
+  wbsStats.set(null);
+  wbsValidation.set(null);
+  const name = workingSheetOf(list);
+  if (name !== null) await chooseWorkingSheet(name, keepInfo);
+}
+
 export async function loadWorkbook(path: string, keepInfo: SheetInfoSink): Promise<void> {
   await busy(async () => {
     try {
-      const list = await loadExcelFile(path);
-      excelPath.set(path);
-      excelFilename.set(fileNameOf(path));
-      sheets.set(list);
-      wbsSelectedSheets.set(new Set());
-      wbsBsptDetected.set(null);
-      keepInfo(null);
-      wbsStats.set(null);
-      wbsValidation.set(null);
-      const name = workingSheetOf(list);
-      if (name !== null) await chooseWorkingSheet(name, keepInfo);
+      await showLoadedWorkbook(path, await loadExcelFile(path), keepInfo);
       notifySuccess(text('notifications.fileLoaded'));
     } catch (error) {
       notifyError(failureText(text('notifications.fileLoadError'), error));

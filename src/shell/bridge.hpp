@@ -1,0 +1,67 @@
+#pragma once
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/dispatcher.hpp"
+#include "shell/native_services.hpp"
+#include "shell/updates.hpp"
+
+namespace kalvo::shell {
+
+using Json = nlohmann::ordered_json;
+
+// The page's side of the protocol lives in ui/src/lib/shell/desktop.ts:
+//   page → host: postMessage(JSON.stringify({id, kind, name, args}))
+//   host → page: window.__kalvoBridge.resolve(id, value) / .reject(id, text)
+//   host events: window.dispatchEvent(new CustomEvent('kalvo:EVENT', {detail}))
+class Bridge {
+ public:
+  // `updates` may be null (a build without the updater); it must outlive the bridge.
+  Bridge(commands::Dispatcher& dispatcher, NativeServices& services, Updates* updates = nullptr);
+
+  // One message from the page (main thread). Malformed messages are answered with a
+  // rejection when they carry an id, and ignored otherwise.
+  void handle_message(std::string_view text);
+
+  // A workbook named on the command line; delivered as "kalvo:open-file" once the page has
+  // loaded (after its load event, so listeners set up by its scripts hear it).
+  void set_launch_file(std::optional<std::string> path) { launch_file_ = std::move(path); }
+  void page_loaded();
+
+  // Drop events on the page.
+  void drag_enter();
+  void drag_over();
+  void drag_leave();
+  void drop(const std::vector<std::string>& paths);
+
+ private:
+  void resolve(const Json& id, const Json& value);
+  void reject(const Json& id, const std::string& text);
+  void dispatch_event(std::string_view name, const Json& detail);
+  void invoke(const Json& id, std::string name, Json args);
+  void update_check(const Json& id);
+  void update_install(const Json& id);
+  // Runs `work` off the main thread; its outcome comes back through the main loop.
+  void in_background(const Json& id, std::function<Json()> work);
+
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+  commands::Dispatcher& dispatcher_;
+  NativeServices& services_;
+  Updates* updates_;
+  std::optional<std::string> launch_file_;
+};
+
+// Scripts the host runs in the page; values are embedded as JSON literals.
+std::string resolve_script(const Json& id, const Json& value);
+std::string reject_script(const Json& id, const std::string& text);
+std::string event_script(std::string_view name, const Json& detail);
+
+// The open dialog's filter when the page sends none.
+FileFilter default_workbook_filter();
+
+}  // namespace kalvo::shell

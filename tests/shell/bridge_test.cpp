@@ -1,0 +1,267 @@
+#include "shell/bridge.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "app/startup.hpp"
+#include "support/invoke.hpp"
+#include "support/paths.hpp"
+#include "support/published_workbook.hpp"
+
+namespace kalvo::shell {
+namespace {
+
+// Stands in for the window: records what would run in the page, keeps a main-loop queue the
+// test drains on its own (main) thread, and answers dialogs with a prepared choice.
+class RecordingServices : public NativeServices {
+ public:
+  std::vector<std::string> scripts;
+  std::vector<std::string> opened;
+  std::optional<std::string> dialog_answer;
+  FileFilter last_filter;
+  std::string last_default_name;
+  int posts_from_other_threads = 0;
+
+  void choose_open_file(const FileFilter& filter, PathChosen done) override {
+    last_filter = filter;
+    done(dialog_answer);
+  }
+  void choose_save_file(const std::string& name, const FileFilter& filter,
+                        PathChosen done) override {
+    last_default_name = name;
+    last_filter = filter;
+    done(dialog_answer);
+  }
+  std::string open_external(const std::string& url) override {
+    opened.push_back(url);
+    return {};
+  }
+  std::string restarted_with = "(never)";
+  std::string restart(const std::string& executable) override {
+    restarted_with = executable;
+    return "não neste teste";
+  }
+  void run_in_page(const std::string& script) override {
+    EXPECT_EQ(std::this_thread::get_id(), main_) << "page scripts run on the main thread only";
+    scripts.push_back(script);
+  }
+  void post_to_main(std::function<void()> task) override {
+    std::lock_guard lock(mutex_);
+    if (std::this_thread::get_id() != main_) ++posts_from_other_threads;
+    queue_.push_back(std::move(task));
+    wake_.notify_all();
+  }
+  // Runs queued tasks until `count` scripts were delivered.
+  void pump_until(std::size_t count) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (scripts.size() < count) {
+      std::unique_lock lock(mutex_);
+      ASSERT_TRUE(wake_.wait_until(lock, deadline, [&] { return !queue_.empty(); }))
+          << "no reply arrived";
+      auto task = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      task();
+    }
+  }
+
+ private:
+  std::thread::id main_ = std::this_thread::get_id();
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> queue_;
+};
+
+// An updater that answers from a script: a release found, then an install with progress.
+class ScriptedUpdates : public Updates {
+ public:
+  bool fail = false;
+  std::thread::id check_thread;
+  Json check() override {
+    check_thread = std::this_thread::get_id();
+    if (fail) throw std::runtime_error("Falha ao procurar atualizações: sem rede");
+    return Json{
+        {"version", "2.0.7"}, {"currentVersion", "2.0.6"}, {"date", nullptr}, {"body", "x"}};
+  }
+  void install(const std::function<void(const Json&)>& on_event) override {
+    on_event(Json{{"event", "Started"}, {"contentLength", 10}});
+    on_event(Json{{"event", "Progress"}, {"chunkLength", 10}});
+    on_event(Json{{"event", "Finished"}});
+  }
+  std::string restart_executable() const override { return "/opt/kalvo/velmo-kalvo"; }
+};
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  app::Backend backend = app::start_backend();
+  RecordingServices services;
+  Bridge bridge{*backend.dispatcher, services};
+
+  std::string reply_to(const std::string& message) {
+    std::size_t before = services.scripts.size();
+    bridge.handle_message(message);
+    services.pump_until(before + 1);
+    return services.scripts.back();
+  }
+};
+
+TEST_F(BridgeTest, InvokeAnswersExactlyAsKalvoInvoke) {
+  struct Case {
+    const char* message;
+    std::string script;
+  };
+  const Case cases[] = {
+      {R"({"id":1,"kind":"invoke","name":"get_sheet_names","args":{}})",
+       "window.__kalvoBridge&&window.__kalvoBridge.resolve(1,[]);"},
+      {R"({"id":2,"kind":"invoke","name":"get_sheet_names"})",
+       "window.__kalvoBridge&&window.__kalvoBridge.resolve(2,[]);"},
+      {R"({"id":3,"kind":"invoke","name":"nope","args":{}})",
+       R"(window.__kalvoBridge&&window.__kalvoBridge.reject(3,"command nope not found");)"},
+      {R"({"id":"a-7","kind":"invoke","name":"load_excel_file","args":{}})",
+       "window.__kalvoBridge&&window.__kalvoBridge.reject(\"a-7\",\"invalid args `path` for "
+       "command `load_excel_file`: command load_excel_file missing required key path\");"},
+      {R"({"id":5,"kind":"invoke","name":"get_preview_xml","args":{"exportType":"SecClass","maxChars":10}})",
+       R"(window.__kalvoBridge&&window.__kalvoBridge.reject(5,"Nenhum dado para pré-visualizar. Execute a conversão primeiro.");)"},
+      {R"({"id":6,"kind":"app-info"})",
+       R"(window.__kalvoBridge&&window.__kalvoBridge.resolve(6,{"name":"Velmo Kalvo","version":"2.0.6"});)"},
+      {R"({"id":7,"kind":"invoke","args":{}})",
+       R"(window.__kalvoBridge&&window.__kalvoBridge.reject(7,"invalid request: expected a string `name`");)"},
+      {R"({"id":8,"kind":"teleport"})",
+       R"(window.__kalvoBridge&&window.__kalvoBridge.reject(8,"unknown request kind teleport");)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(reply_to(c.message), c.script) << c.message;
+}
+
+TEST_F(BridgeTest, AsyncCommandsComeBackThroughTheMainLoopAndSavesRunInPlace) {
+  auto dir = test::make_temp_dir("kalvo-bridge-save");
+  Json save = {{"id", 1},
+               {"kind", "invoke"},
+               {"name", "save_secclass_template"},
+               {"args", {{"path", (dir / "t.xlsx").string()}}}};
+  bridge.handle_message(save.dump());
+  // Finished before handle_message returned, without the main-loop queue.
+  ASSERT_EQ(services.scripts.size(), 1u);
+  EXPECT_EQ(services.scripts[0], "window.__kalvoBridge&&window.__kalvoBridge.resolve(1,null);");
+  EXPECT_TRUE(std::filesystem::exists(dir / "t.xlsx"));
+  EXPECT_EQ(services.posts_from_other_threads, 0);
+
+  reply_to(R"({"id":2,"kind":"invoke","name":"get_sheet_names","args":{}})");
+  EXPECT_EQ(services.posts_from_other_threads, 1);
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(BridgeTest, LoadsARealWorkbookWithTheSameAnswerAsKalvoInvoke) {
+  KALVO_REQUIRE_SHARED();
+  Json args = {{"path", test::published_secclass_path().string()}};
+  Json load = {{"id", 9}, {"kind", "invoke"}, {"name", "load_excel_file"}, {"args", args}};
+  std::string script = reply_to(load.dump());
+  auto expected = test::invoke({test::request("load_excel_file", args)});
+  ASSERT_EQ(expected.size(), 1u);
+  ASSERT_TRUE(expected[0].contains("ok")) << expected[0].dump();
+  EXPECT_EQ(script, resolve_script(9, expected[0]["ok"]));
+  EXPECT_FALSE(expected[0]["ok"].empty());
+}
+
+TEST_F(BridgeTest, DialogsResolveWithThePathOrNullAndPassTheirFilters) {
+  services.dialog_answer = "/tmp/Tabela.xlsx";
+  EXPECT_EQ(reply_to(R"({"id":1,"kind":"open-dialog","args":{}})"),
+            R"(window.__kalvoBridge&&window.__kalvoBridge.resolve(1,"/tmp/Tabela.xlsx");)");
+  EXPECT_EQ(services.last_filter.name, "Ficheiros Excel");
+  EXPECT_EQ(services.last_filter.extensions, (std::vector<std::string>{"xlsx", "xls", "xlsm"}));
+
+  services.dialog_answer.reset();
+  EXPECT_EQ(
+      reply_to(
+          R"({"id":2,"kind":"save-dialog","args":{"defaultName":"secclass.xml","filterName":"XML","extensions":[".xml"]}})"),
+      "window.__kalvoBridge&&window.__kalvoBridge.resolve(2,null);");
+  EXPECT_EQ(services.last_default_name, "secclass.xml");
+  EXPECT_EQ(services.last_filter.name, "XML");
+  EXPECT_EQ(services.last_filter.extensions, (std::vector<std::string>{"xml"}));
+}
+
+TEST_F(BridgeTest, LinksOpenOnlyForAllowedSchemes) {
+  EXPECT_EQ(reply_to(R"({"id":1,"kind":"open-link","args":{"url":"https://example.org"}})"),
+            "window.__kalvoBridge&&window.__kalvoBridge.resolve(1,null);");
+  for (const char* url : {"javascript:alert(1)", "file:///etc/passwd", "ftp://example.org"}) {
+    Json m = {{"id", 2}, {"kind", "open-link"}, {"args", {{"url", url}}}};
+    EXPECT_EQ(reply_to(m.dump()), reject_script(2, std::string("Endereço não permitido: ") + url));
+  }
+  EXPECT_EQ(services.opened, (std::vector<std::string>{"https://example.org"}));
+}
+
+TEST(BridgeUpdates, CheckAndInstallRunOffTheMainThreadWithProgressEventsBeforeTheAnswer) {
+  auto backend = app::start_backend();
+  RecordingServices services;
+  ScriptedUpdates updates;
+  Bridge bridge(*backend.dispatcher, services, &updates);
+
+  bridge.handle_message(R"({"id":1,"kind":"update-check"})");
+  EXPECT_TRUE(services.scripts.empty()) << "the check must not answer from the main thread";
+  services.pump_until(1);
+  EXPECT_EQ(
+      services.scripts[0],
+      R"(window.__kalvoBridge&&window.__kalvoBridge.resolve(1,{"version":"2.0.7","currentVersion":"2.0.6","date":null,"body":"x"});)");
+  EXPECT_NE(updates.check_thread, std::this_thread::get_id());
+
+  bridge.handle_message(R"({"id":2,"kind":"update-install"})");
+  services.pump_until(5);
+  EXPECT_EQ(services.scripts[1],
+            event_script("update-progress", Json{{"event", "Started"}, {"contentLength", 10}}));
+  EXPECT_EQ(services.scripts[3], event_script("update-progress", Json{{"event", "Finished"}}));
+  EXPECT_EQ(services.scripts[4], resolve_script(2, nullptr));
+
+  updates.fail = true;
+  bridge.handle_message(R"({"id":3,"kind":"update-check"})");
+  services.pump_until(6);
+  EXPECT_EQ(services.scripts[5], reject_script(3, "Falha ao procurar atualizações: sem rede"));
+
+  // After an install the restart starts the replaced executable.
+  bridge.handle_message(R"({"id":4,"kind":"restart"})");
+  EXPECT_EQ(services.restarted_with, "/opt/kalvo/velmo-kalvo");
+  EXPECT_EQ(services.scripts.back(),
+            reject_script(4, "Não foi possível reiniciar a aplicação: não neste teste"));
+}
+
+TEST_F(BridgeTest, WithoutAnUpdaterUpdatesRejectAndRestartUsesThisExecutable) {
+  const std::string no_updater =
+      "Atualizações não disponíveis: esta compilação não inclui o atualizador";
+  EXPECT_EQ(reply_to(R"({"id":1,"kind":"update-check"})"), reject_script(1, no_updater));
+  EXPECT_EQ(reply_to(R"({"id":2,"kind":"update-install"})"), reject_script(2, no_updater));
+  reply_to(R"({"id":3,"kind":"restart"})");
+  EXPECT_EQ(services.restarted_with, "");
+}
+
+TEST_F(BridgeTest, MalformedMessagesWithoutAnIdAreIgnored) {
+  for (const char* m : {"not json", "[1,2]", R"({"kind":"app-info"})", R"({"id":null})",
+                        R"({"id":{"x":1},"kind":"app-info"})"}) {
+    bridge.handle_message(m);
+  }
+  EXPECT_TRUE(services.scripts.empty());
+}
+
+TEST_F(BridgeTest, EventsCarryTheirDetailAndTheLaunchFileIsDeliveredOnce) {
+  bridge.drop({"/tmp/a.xlsx", "/tmp/b \"c\".txt"});
+  EXPECT_EQ(
+      services.scripts.back(),
+      R"(window.dispatchEvent(new CustomEvent("kalvo:drop",{detail:{"paths":["/tmp/a.xlsx","/tmp/b \"c\".txt"]}}));)");
+  bridge.drag_enter();
+  EXPECT_EQ(services.scripts.back(),
+            R"(window.dispatchEvent(new CustomEvent("kalvo:drag-enter",{detail:{}}));)");
+
+  bridge.set_launch_file("/tmp/Tabela.xlsx");
+  bridge.page_loaded();
+  EXPECT_EQ(
+      services.scripts.back(),
+      R"(window.dispatchEvent(new CustomEvent("kalvo:open-file",{detail:{"path":"/tmp/Tabela.xlsx"}}));)");
+  auto count = services.scripts.size();
+  bridge.page_loaded();
+  EXPECT_EQ(services.scripts.size(), count);
+}
+
+}  // namespace
+}  // namespace kalvo::shell

@@ -1,0 +1,31 @@
+/* A window that offers the files named on its command line as a drag (text/uri-list), the
+   way a file manager does; the desktop tests drag from it with xdotool. */
+#include <gtk/gtk.h>
+
+static gchar** uris;
+
+static void on_drag_data_get(GtkWidget* widget, GdkDragContext* context, GtkSelectionData* data,
+                             guint info, guint time, gpointer user) {
+  (void)widget, (void)context, (void)info, (void)time, (void)user;
+  gtk_selection_data_set_uris(data, uris);
+}
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  uris = g_new0(gchar*, argc);
+  for (int i = 1; i < argc; ++i) uris[i - 1] = g_filename_to_uri(argv[i], NULL, NULL);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "kalvo-drag-source");
+  gtk_window_set_default_size(GTK_WINDOW(window), 200, 200);
+  gtk_window_move(GTK_WINDOW(window), 0, 0);
+  GtkWidget* area = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(area), gtk_label_new("arrastar"));
+  gtk_drag_source_set(area, GDK_BUTTON1_MASK, NULL, 0, GDK_ACTION_COPY);
+  gtk_drag_source_add_uri_targets(area);
+  g_signal_connect(area, "drag-data-get", G_CALLBACK(on_drag_data_get), NULL);
+  gtk_container_add(GTK_CONTAINER(window), area);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
