@@ -35,7 +35,11 @@ TEST(AppState, DefaultMetadataShareTheStartDate) {
 EditionDate local_date_now() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
+#ifdef _WIN32
+  localtime_s(&tm, &now);
+#else
   localtime_r(&now, &tm);
+#endif
   return EditionDate{tm.tm_year + 1900, static_cast<uint32_t>(tm.tm_mon + 1),
                      static_cast<uint32_t>(tm.tm_mday)};
 }
@@ -48,7 +52,8 @@ TEST(AppState, TodayIsTheLocalDate) {
   const EditionDate after = local_date_now();
   EXPECT_TRUE(d == before || d == after) << d.year << "-" << d.month << "-" << d.day << " against "
                                          << before.year << "-" << before.month << "-" << before.day;
-  // In another time zone, still the local date there.
+#ifndef _WIN32
+  // In another time zone, still the local date there (zone names of the POSIX TZ database).
   const char* old_tz = std::getenv("TZ");
   const std::string saved = old_tz ? old_tz : "";
   for (const char* zone : {"Pacific/Kiritimati", "Etc/GMT+12"}) {
@@ -64,6 +69,7 @@ TEST(AppState, TodayIsTheLocalDate) {
   else
     unsetenv("TZ");
   tzset();
+#endif
 }
 
 TEST(SharedAppState, ReadersShareTheLock) {
