@@ -22,13 +22,12 @@ namespace kalvo {
 namespace {
 
 namespace fs = std::filesystem;
+using test::fixture;
 using test::package;
 using test::PackageDef;
 using test::sheet_xml;
 using test::write_file;
 using test::write_zip;
-
-fs::path fixture(const std::string& name) { return test::fixture_dir() / name; }
 
 std::string failure_of(const fs::path& path) {
   try {

@@ -16,13 +16,12 @@
 namespace kalvo {
 namespace {
 
+using test::fixture;
 using test::package;
 using test::PackageDef;
 using test::Part;
 using test::sheet_xml;
 using test::write_zip;
-
-std::filesystem::path fixture(const std::string& name) { return test::fixture_dir() / name; }
 
 // What loading `path` shows the user: the error's display text, or nothing when it loads.
 std::optional<std::string> shown(const std::filesystem::path& path,

@@ -13,13 +13,12 @@
 namespace kalvo {
 namespace {
 
+using test::fixture;
 using test::package;
 using test::PackageDef;
 using test::Part;
 using test::sheet_xml;
 using test::write_zip;
-
-std::filesystem::path fixture(const std::string& name) { return test::fixture_dir() / name; }
 
 constexpr int kCandidates = 24;
 

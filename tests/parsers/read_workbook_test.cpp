@@ -35,7 +35,7 @@ std::vector<std::string> names_of(const LoadedWorkbook& wb) {
   return out;
 }
 
-std::filesystem::path fixture(const std::string& name) { return test::fixture_dir() / name; }
+using test::fixture;
 
 // A one-sheet package around `sheet_data`, with optional shared strings and styles.
 LoadedWorkbook read_one(const std::string& file, const std::string& sheet_data,

@@ -15,11 +15,10 @@
 namespace kalvo {
 namespace {
 
+using test::fixture;
 using test::package;
 using test::PackageDef;
 using test::write_zip;
-
-std::filesystem::path fixture(const std::string& name) { return test::fixture_dir() / name; }
 
 struct Case {
   const char* label;

@@ -14,13 +14,12 @@
 namespace kalvo {
 namespace {
 
+using test::fixture;
 using test::package;
 using test::PackageDef;
 using test::sheet_xml;
 using test::write_file;
 using test::write_zip;
-
-std::filesystem::path fixture(const std::string& name) { return test::fixture_dir() / name; }
 
 // The detail of the ExcelProcessing error that reading `path` raises ("" if none).
 std::string failure_of(const std::filesystem::path& path, const xlsx::Limits& limits = {}) {

@@ -39,4 +39,7 @@ void write_xlsx(const std::filesystem::path& path, const std::vector<FixtureShee
 // A folder for the test's files, removed at process exit is not promised.
 std::filesystem::path fixture_dir();
 
+// A file of that folder.
+inline std::filesystem::path fixture(const std::string& name) { return fixture_dir() / name; }
+
 }  // namespace kalvo::test

@@ -1,7 +1,8 @@
 // A loopback HTTPS update server with material made by the real tools in each run (a test CA
-// and a certificate for 127.0.0.1 by openssl, a minisign key pair and signatures), for a
-// velmo-kalvo built with KALVO_UPDATER_TEST_SETTINGS=ON, which takes the endpoint, the key and
-// the CA from the environment.
+// and a certificate for 127.0.0.1 by openssl, a minisign key pair and signatures), for a kalvo
+// or velmo-kalvo built with KALVO_UPDATER_TEST_SETTINGS=ON, which takes the endpoint, the key
+// and the CA from the environment. The desktop tests and the browser tests (through
+// ui/tests/e2e/updateServer.ts; types in update-server.d.mts) both use it.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:https';
@@ -13,7 +14,7 @@ const run = (cmd, args) => execFileSync(cmd, args, { stdio: ['ignore', 'pipe', '
 export const DESCRIPTION_PATH = '/api/kalvo/v1/update/linux/x86_64/2.0.6';
 
 export function makeMaterial() {
-  const dir = mkdtempSync(join(tmpdir(), 'kalvo-update-desktop-'));
+  const dir = mkdtempSync(join(tmpdir(), 'kalvo-update-test-'));
   const at = (name) => join(dir, name);
   writeFileSync(at('ext.cnf'), 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n');
   run('openssl', [
@@ -25,7 +26,7 @@ export function makeMaterial() {
     '-days',
     '2',
     '-subj',
-    '/CN=kalvo desktop test CA',
+    '/CN=kalvo update test CA',
     '-keyout',
     at('ca.key'),
     '-out',

@@ -2,16 +2,14 @@
 // theme, footer, notifications, accessibility of the welcome page, and its screenshots.
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
 import {
-  launchBrowser,
   missingPrerequisite,
   openApp,
   screenshotPath,
-  startKalvo,
+  appForBlock,
   waitForInterface,
-  type Served,
 } from './harness';
 
 const skip = missingPrerequisite();
@@ -47,17 +45,7 @@ const isDark = (page: Page) =>
   page.evaluate(() => document.documentElement.classList.contains('dark'));
 
 describe.skipIf(skip)('frame', () => {
-  let served: Served;
-  let browser: Browser;
-
-  beforeAll(async () => {
-    served = await startKalvo();
-    browser = await launchBrowser();
-  });
-  afterAll(async () => {
-    await browser?.close();
-    await served?.stop();
-  });
+  const app = appForBlock();
 
   describe('splash', () => {
     // Marks, in the page's own clock, when the splash starts fading and when it is removed.
@@ -80,7 +68,7 @@ describe.skipIf(skip)('frame', () => {
       );
 
     it('is the described status element while the interface starts', async () => {
-      const { page, context } = await openApp(browser, served, { waitReady: false });
+      const { page, context } = await openApp(app.browser, app.served, { waitReady: false });
       const splash = page.getByRole('status', { name: 'A iniciar Velmo Kalvo' });
       await expect(splash.getAttribute('id')).resolves.toBe('velmo-splash');
       const look = await page.evaluate(() => {
@@ -112,10 +100,10 @@ describe.skipIf(skip)('frame', () => {
     });
 
     it('stays at least 1.2 s and fades out before 2.6 s, then is removed; a second hide does nothing', async () => {
-      const context = await browser.newContext({ locale: 'pt-PT' });
+      const context = await app.browser.newContext({ locale: 'pt-PT' });
       const page = await context.newPage();
       await watchSplash(page);
-      await page.goto(served.url);
+      await page.goto(app.served.url);
       await waitForInterface(page);
       const { seen, hide, gone } = await marks(page);
       expect(seen).toBeLessThan(1200);
@@ -129,7 +117,7 @@ describe.skipIf(skip)('frame', () => {
     });
 
     it('goes at 2.6 s even when the interface is not ready yet', async () => {
-      const context = await browser.newContext({ locale: 'pt-PT' });
+      const context = await app.browser.newContext({ locale: 'pt-PT' });
       const page = await context.newPage();
       await watchSplash(page);
       // The start-up waits for the configuration: hold it back well past 2.6 s.
@@ -137,7 +125,7 @@ describe.skipIf(skip)('frame', () => {
         await new Promise((resolve) => setTimeout(resolve, 4000));
         await route.continue().catch(() => {});
       });
-      await page.goto(served.url);
+      await page.goto(app.served.url);
       await page.locator('#velmo-splash').waitFor({ state: 'detached', timeout: 10_000 });
       const { hide } = await marks(page);
       expect(hide).toBeGreaterThanOrEqual(2600);
@@ -147,7 +135,7 @@ describe.skipIf(skip)('frame', () => {
   });
 
   it('shows the registered tabs in order, each named by its label and marked when pressed', async () => {
-    const { page, context, errors } = await openApp(browser, served);
+    const { page, context, errors } = await openApp(app.browser, app.served);
     const ids = await tabIds(page);
     expect(ids[0]).toBe('welcome');
     expect(Object.keys(PT_TABS).filter((id) => ids.includes(id))).toEqual(ids);
@@ -170,13 +158,13 @@ describe.skipIf(skip)('frame', () => {
   });
 
   it('uses the shipped Inter font and fetches nothing from elsewhere', async () => {
-    const context = await browser.newContext({ locale: 'pt-PT' });
+    const context = await app.browser.newContext({ locale: 'pt-PT' });
     const page = await context.newPage();
     const foreign: string[] = [];
     page.on('request', (request) => {
-      if (!request.url().startsWith(served.origin)) foreign.push(request.url());
+      if (!request.url().startsWith(app.served.origin)) foreign.push(request.url());
     });
-    await page.goto(served.url);
+    await page.goto(app.served.url);
     await waitForInterface(page);
     const loaded = await page.evaluate(async () => {
       await document.fonts.ready;
@@ -192,7 +180,7 @@ describe.skipIf(skip)('frame', () => {
   });
 
   it('welcome cards open their pages', async () => {
-    const { page, context } = await openApp(browser, served);
+    const { page, context } = await openApp(app.browser, app.served);
     for (const card of await cardIds(page)) {
       await page.locator(`button[data-card="${card}"]`).click();
       expect(await pressedTab(page)).toBe(card);
@@ -202,14 +190,14 @@ describe.skipIf(skip)('frame', () => {
   });
 
   it('reaches a page at its own path inside the same frame', async () => {
-    const { page, context } = await openApp(browser, served, { path: '/export' });
+    const { page, context } = await openApp(app.browser, app.served, { path: '/export' });
     expect(await pressedTab(page)).toBe('export');
     await context.close();
   });
 
   describe('menus', () => {
     it('theme menu: opens, states it, chooses, closes; the choice is stored', async () => {
-      const { page, context } = await openApp(browser, served, { colorScheme: 'light' });
+      const { page, context } = await openApp(app.browser, app.served, { colorScheme: 'light' });
       const button = page.locator('[data-menu="theme"] > button');
       await expect(button.getAttribute('aria-label')).resolves.toBe('Sistema');
       await expect(button.getAttribute('aria-expanded')).resolves.toBe('false');
@@ -228,7 +216,7 @@ describe.skipIf(skip)('frame', () => {
     });
 
     it('language menu: a click outside closes it without changing the language', async () => {
-      const { page, context } = await openApp(browser, served);
+      const { page, context } = await openApp(app.browser, app.served);
       const button = page.locator('[data-menu="language"] > button');
       await expect(button.getAttribute('aria-label')).resolves.toBe('Português');
       await button.click();
@@ -244,7 +232,7 @@ describe.skipIf(skip)('frame', () => {
     });
 
     it('a hovered closed menu button shows its current entry as a tooltip', async () => {
-      const { page, context } = await openApp(browser, served);
+      const { page, context } = await openApp(app.browser, app.served);
       await page.locator('[data-menu="language"] > button').hover();
       await expect(
         page.locator('[data-menu="language"] [role="tooltip"]').textContent(),
@@ -257,7 +245,7 @@ describe.skipIf(skip)('frame', () => {
   });
 
   it('English takes away the Portuguese-only tabs and cards and moves away from them', async () => {
-    const { page, context } = await openApp(browser, served);
+    const { page, context } = await openApp(app.browser, app.served);
     const ptTabs = await tabIds(page);
     const ptCards = await cardIds(page);
     const leaving = ptTabs.find((id) => PORTUGUESE_ONLY.includes(id));
@@ -289,10 +277,10 @@ describe.skipIf(skip)('frame', () => {
   });
 
   it('a stored English choice wins over a Portuguese system, and a first start follows the system', async () => {
-    const stored = await openApp(browser, served, { storage: { locale: 'en' } });
+    const stored = await openApp(app.browser, app.served, { storage: { locale: 'en' } });
     await expect(stored.page.locator('h1').textContent()).resolves.toBe('Available Functions');
     await stored.context.close();
-    const french = await openApp(browser, served, { locale: 'fr-FR' });
+    const french = await openApp(app.browser, app.served, { locale: 'fr-FR' });
     await expect(french.page.locator('h1').textContent()).resolves.toBe('Funções Disponíveis');
     expect(await french.page.evaluate(() => localStorage.getItem('locale'))).toBe('pt');
     await french.context.close();
@@ -305,7 +293,7 @@ describe.skipIf(skip)('frame', () => {
       ['system', 'dark', true],
       ['system', 'light', false],
     ] as const)('stored %s on a %s system is dark: %s', async (theme, scheme, dark) => {
-      const { page, context } = await openApp(browser, served, {
+      const { page, context } = await openApp(app.browser, app.served, {
         storage: { theme },
         colorScheme: scheme,
       });
@@ -314,7 +302,7 @@ describe.skipIf(skip)('frame', () => {
     });
 
     it('with "system" it follows the system live; with "light" it stays light', async () => {
-      const { page, context } = await openApp(browser, served, { colorScheme: 'light' });
+      const { page, context } = await openApp(app.browser, app.served, { colorScheme: 'light' });
       expect(await isDark(page)).toBe(false);
       await page.emulateMedia({ colorScheme: 'dark' });
       await expect.poll(() => isDark(page)).toBe(true);
@@ -330,7 +318,7 @@ describe.skipIf(skip)('frame', () => {
   });
 
   it('footer: subtitle, name and version from the host, credits and contact from config.json', async () => {
-    const { page, context } = await openApp(browser, served);
+    const { page, context } = await openApp(app.browser, app.served);
     const footer = page.locator('footer');
     const text = (await footer.textContent())!.replace(/\s+/g, ' ');
     expect(text).toContain('Conversor de Classificações para Archicad');
@@ -346,7 +334,7 @@ describe.skipIf(skip)('frame', () => {
   });
 
   it('a notification card is an alert with its close button', async () => {
-    const { page, context } = await openApp(browser, served);
+    const { page, context } = await openApp(app.browser, app.served);
     const custom = page.locator('nav button[data-tab="personalizado"]');
     if ((await custom.count()) === 0) return; // the custom page is what raises it here
     await custom.click();
@@ -388,7 +376,7 @@ describe.skipIf(skip)('frame', () => {
       ['en', 'dark'],
     ] as const)('%s, %s: no serious or critical axe violations', async (locale, theme) => {
       // axe is injected as an inline script, which the host's policy rightly refuses.
-      const { page, context } = await openApp(browser, served, {
+      const { page, context } = await openApp(app.browser, app.served, {
         storage: { locale, theme },
         bypassCSP: true,
       });

@@ -6,6 +6,7 @@ import { existsSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { afterAll, beforeAll } from 'vitest';
 import {
   chromium,
   type Browser,
@@ -104,6 +105,29 @@ export interface Opened {
   page: Page;
   /** Page errors and console errors seen so far. */
   errors: string[];
+}
+
+/** A kalvo serve and a browser that a describe block's tests share. */
+export interface App {
+  served: Served;
+  browser: Browser;
+}
+
+/**
+ * Starts a kalvo serve (with the options `start` gives when the block begins) and a browser
+ * before a describe block's tests, and closes them after.
+ */
+export function appForBlock(start: () => StartOptions = () => ({})): App {
+  const app = {} as App;
+  beforeAll(async () => {
+    app.served = await startKalvo(start());
+    app.browser = await launchBrowser();
+  });
+  afterAll(async () => {
+    await app.browser?.close();
+    await app.served?.stop();
+  });
+  return app;
 }
 
 /** A fresh browser context logged into the server, showing the interface. */

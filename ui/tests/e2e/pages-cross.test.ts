@@ -3,9 +3,9 @@
 // the busy state while a command runs.
 import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import type { Browser, Page, Route } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchBrowser, missingPrerequisite } from './harness';
+import type { Page, Route } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { missingPrerequisite } from './harness';
 import { invoke, kalvo, legacyXls } from './pages-fixtures';
 import {
   chooseFile,
@@ -13,7 +13,7 @@ import {
   dragFiles,
   look,
   notified,
-  openRoad,
+  roadEachTest,
   openTab,
   saveFrom,
   shown,
@@ -78,16 +78,11 @@ function holdCommand(page: Page, cmd: string) {
 }
 
 describe.skipIf(missing)('across the pages', () => {
-  let browser: Browser;
   let road: Road;
-  beforeAll(async () => {
-    browser = await launchBrowser();
-  });
-  afterAll(async () => browser?.close());
-  afterEach(async () => road?.close());
+  const openRoad = roadEachTest();
 
   it('every page before anything is loaded, with its help open, reads well in both themes', async () => {
-    road = await openRoad(browser);
+    road = await openRoad();
     const { page } = road;
     for (const [tab, name] of [
       ['SECClasS', 'secclass'],
@@ -102,7 +97,7 @@ describe.skipIf(missing)('across the pages', () => {
   });
 
   it('a workbook loaded on the SECClasS page is the WBS page’s too, and closes for both', async () => {
-    road = await openRoad(browser);
+    road = await openRoad();
     const { page } = road;
     await openTab(page, 'SECClasS');
     await chooseFile(page, 'Carregar Ficheiro', template(road, 'secclass'));
@@ -122,7 +117,7 @@ describe.skipIf(missing)('across the pages', () => {
   });
 
   it('after a custom import a SECClasS conversion finds no sheets; earlier trees stay exportable', async () => {
-    road = await openRoad(browser);
+    road = await openRoad();
     const { page } = road;
     const wbs = template(road, 'wbs');
     const example = template(road, 'example');
@@ -194,7 +189,7 @@ describe.skipIf(missing)('across the pages', () => {
   });
 
   it.skipIf(noLegacy)('a legacy .xls shows the load error with the backend’s text', async () => {
-    road = await openRoad(browser);
+    road = await openRoad();
     const { page } = road;
     await openTab(page, 'SECClasS');
     const [answer] = invoke([{ cmd: 'load_excel_file', args: { path: legacyXls } }]) as {
@@ -207,7 +202,7 @@ describe.skipIf(missing)('across the pages', () => {
   });
 
   it('a dropped text file is refused with the file-type notice and nothing is loaded', async () => {
-    road = await openRoad(browser);
+    road = await openRoad();
     const { page } = road;
     const uploads: string[] = [];
     page.on('request', (r) => {
@@ -225,7 +220,7 @@ describe.skipIf(missing)('across the pages', () => {
   });
 
   it('an export or preview the backend refuses is reported with its text', async () => {
-    road = await openRoad(browser);
+    road = await openRoad();
     const { page } = road;
     await openTab(page, 'SECClasS');
     await chooseFile(page, 'Carregar Ficheiro', template(road, 'secclass'));
@@ -267,7 +262,7 @@ describe.skipIf(missing)('across the pages', () => {
   });
 
   it('while a conversion runs its buttons spin and the page still answers', async () => {
-    road = await openRoad(browser);
+    road = await openRoad();
     const { page } = road;
     await openTab(page, 'SECClasS');
     await chooseFile(page, 'Carregar Ficheiro', template(road, 'secclass'));
@@ -289,7 +284,7 @@ describe.skipIf(missing)('across the pages', () => {
   });
 
   it('the custom saves stay usable during an import, which stays busy until it ends', async () => {
-    road = await openRoad(browser);
+    road = await openRoad();
     const { page } = road;
     await openTab(page, 'Personalizado');
     const hold = holdCommand(page, 'process_personalizado_excel');

@@ -3,16 +3,16 @@
 // the metadata that follows the language.
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchBrowser, missingPrerequisite } from './harness';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { missingPrerequisite } from './harness';
 import { customInvalid, invoke, kalvo } from './pages-fixtures';
 import {
   chooseFile,
   commandsNamed,
   look,
   notified,
-  openRoad,
+  roadEachTest,
   openTab,
   saveFrom,
   shown,
@@ -62,17 +62,12 @@ const languages = [
 const fileChip = (page: Page) => page.getByTestId('file-chip');
 
 describe.skipIf(missing)('custom page', () => {
-  let browser: Browser;
   let road: Road;
-  beforeAll(async () => {
-    browser = await launchBrowser();
-  });
-  afterAll(async () => browser?.close());
-  afterEach(async () => road?.close());
+  const openRoad = roadEachTest();
 
   for (const l of languages) {
     it(`hands out the template and the example in ${l.lang} and converts them back`, async () => {
-      road = await openRoad(browser, { storage: { locale: l.lang } });
+      road = await openRoad({ storage: { locale: l.lang } });
       const { page } = road;
       await page.locator('button[data-card="personalizado"]').click();
       await shown(page, l.noFile);
@@ -123,7 +118,7 @@ describe.skipIf(missing)('custom page', () => {
   }
 
   it('lists every problem of an invalid workbook and refuses to continue', async () => {
-    road = await openRoad(browser);
+    road = await openRoad();
     const { page } = road;
     await openTab(page, 'Personalizado');
     await chooseFile(page, 'Carregar Ficheiro', await customInvalid(road.dir));
@@ -160,7 +155,7 @@ describe.skipIf(missing)('custom page', () => {
   });
 
   it('resets without a command, after which the export page offers no custom export', async () => {
-    road = await openRoad(browser);
+    road = await openRoad();
     const { page } = road;
     await openTab(page, 'Personalizado');
     const valid = path.join(road.dir, 'base.xlsx');
@@ -194,7 +189,7 @@ describe.skipIf(missing)('custom page', () => {
   });
 
   it('keeps the metadata in the language until the user edits it', async () => {
-    road = await openRoad(browser);
+    road = await openRoad();
     const { page } = road;
     await openTab(page, 'Personalizado');
     const valid = path.join(road.dir, 'base.xlsx');

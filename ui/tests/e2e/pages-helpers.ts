@@ -7,8 +7,15 @@ import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import type { Browser, Page } from 'playwright-core';
-import { expect } from 'vitest';
-import { openApp, screenshotPath, startKalvo, type OpenOptions, type Served } from './harness';
+import { afterAll, afterEach, beforeAll, expect } from 'vitest';
+import {
+  launchBrowser,
+  openApp,
+  screenshotPath,
+  startKalvo,
+  type OpenOptions,
+  type Served,
+} from './harness';
 
 export interface SentCommand {
   cmd: string;
@@ -44,6 +51,21 @@ export async function openRoad(browser: Browser, options: OpenOptions = {}): Pro
       rmSync(dir, { recursive: true, force: true });
     },
   };
+}
+
+/**
+ * For a describe block: one browser for its stories; the function returned opens a story's road
+ * in it, and the road opened last is closed after each story.
+ */
+export function roadEachTest(): (options?: OpenOptions) => Promise<Road> {
+  let browser: Browser;
+  let road: Road | undefined;
+  beforeAll(async () => {
+    browser = await launchBrowser();
+  });
+  afterAll(async () => browser?.close());
+  afterEach(async () => road?.close());
+  return async (options) => (road = await openRoad(browser, options));
 }
 
 export const commandsNamed = (road: Road, cmd: string) => road.sent.filter((c) => c.cmd === cmd);

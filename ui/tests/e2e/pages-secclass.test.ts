@@ -2,9 +2,9 @@
 // and export, on the published tables and on the sample the page itself hands out.
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchBrowser, missingPrerequisite } from './harness';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { missingPrerequisite } from './harness';
 import {
   SECCLASS_TABLES,
   invoke,
@@ -22,7 +22,7 @@ import {
   metadataOptions,
   look,
   notified,
-  openRoad,
+  roadEachTest,
   openTab,
   saveFrom,
   shown,
@@ -36,13 +36,8 @@ if (missing) console.warn(`SECClasS page stories skipped: ${missing}`);
 const tableRows = (page: Page) => page.locator('[data-testid="secclass-tables"] li');
 
 describe.skipIf(missing)('SECClasS page', () => {
-  let browser: Browser;
   let road: Road;
-  beforeAll(async () => {
-    browser = await launchBrowser();
-  });
-  afterAll(async () => browser?.close());
-  afterEach(async () => road?.close());
+  const openRoad = roadEachTest();
 
   // The published tables when ../shared has them; the sample always, saved from the page.
   const published = missing ? null : publishedSecclassMissing();
@@ -56,7 +51,7 @@ describe.skipIf(missing)('SECClasS page', () => {
     it.skipIf(workbook.skip)(
       `converts ${workbook.label}: selection, order, export with edited metadata`,
       async () => {
-        road = await openRoad(browser);
+        road = await openRoad();
         const { page } = road;
         await page.locator('button[data-card="secclass"]').click();
         await shown(page, 'Nenhum ficheiro carregado');
@@ -171,7 +166,7 @@ describe.skipIf(missing)('SECClasS page', () => {
   }
 
   it('lists the first 20 of 35 problems, stays on the page and offers no export', async () => {
-    road = await openRoad(browser);
+    road = await openRoad();
     const { page } = road;
     await openTab(page, 'SECClasS');
     const file = await secclassWithIssues(road.dir);

@@ -2,9 +2,8 @@
 // uploaded back, the working-sheet rule, and a header the page does not recognise.
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import type { Browser } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchBrowser, missingPrerequisite } from './harness';
+import { describe, expect, it } from 'vitest';
+import { missingPrerequisite } from './harness';
 import { kalvo, wbsSecondSheet, wbsUnknownHeader } from './pages-fixtures';
 import {
   EDITED_METADATA,
@@ -14,7 +13,7 @@ import {
   look,
   metadataOptions,
   notified,
-  openRoad,
+  roadEachTest,
   openTab,
   saveFrom,
   shown,
@@ -27,16 +26,11 @@ if (missing) console.warn(`WBS page stories skipped: ${missing}`);
 const SYSTEM_NAME = 'WBS - ARTICULADO PARA O MAPA DE QUANTIDADES E TRABALHOS (MQT)';
 
 describe.skipIf(missing)('WBS page', () => {
-  let browser: Browser;
   let road: Road;
-  beforeAll(async () => {
-    browser = await launchBrowser();
-  });
-  afterAll(async () => browser?.close());
-  afterEach(async () => road?.close());
+  const openRoad = roadEachTest();
 
   it('converts the bSPT sample saved from the page and exports it with its options', async () => {
-    road = await openRoad(browser);
+    road = await openRoad();
     const { page } = road;
     await page.locator('button[data-card="wbs"]').click();
     await shown(page, 'Nenhum ficheiro carregado');
@@ -107,7 +101,7 @@ describe.skipIf(missing)('WBS page', () => {
   });
 
   it('takes the only compatible sheet as working sheet when it is not the first', async () => {
-    road = await openRoad(browser);
+    road = await openRoad();
     const { page } = road;
     await openTab(page, 'WBS');
     await chooseFile(page, 'Carregar Ficheiro', await wbsSecondSheet(road.dir));
@@ -122,7 +116,7 @@ describe.skipIf(missing)('WBS page', () => {
   });
 
   it('refuses to convert a sheet whose header is not recognised, sending nothing', async () => {
-    road = await openRoad(browser);
+    road = await openRoad();
     const { page } = road;
     await openTab(page, 'WBS');
     await chooseFile(page, 'Carregar Ficheiro', await wbsUnknownHeader(road.dir));

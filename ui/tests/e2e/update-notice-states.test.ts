@@ -3,16 +3,14 @@
 // kinds with the updater; e2e/desktop/tests/update.test.mjs drives real installs in it). Each
 // state is reached through the notice's buttons and the bridge's progress events, as in the
 // window; the screenshots show the notice with its install button in both themes.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
 import {
-  launchBrowser,
   missingPrerequisite,
   openApp,
   screenshotPath,
-  startKalvo,
+  appForBlock,
   waitForInterface,
-  type Served,
 } from './harness';
 
 const skip = missingPrerequisite();
@@ -73,20 +71,11 @@ const barWidth = (page: Page) =>
   page.getByTestId('update-progress').evaluate((el) => (el as HTMLElement).style.width);
 
 describe.skipIf(skip)('update notice states with the desktop bridge', () => {
-  let served: Served;
-  let browser: Browser;
-  beforeAll(async () => {
-    served = await startKalvo();
-    browser = await launchBrowser();
-  });
-  afterAll(async () => {
-    await browser?.close();
-    await served?.stop();
-  });
+  const app = appForBlock();
 
   for (const theme of ['light', 'dark']) {
     it(`available, downloading with and without a size, error and retry, ready (${theme})`, async () => {
-      const { context, page, errors } = await openApp(browser, served, {
+      const { context, page, errors } = await openApp(app.browser, app.served, {
         storage: { theme },
         waitReady: false,
       });

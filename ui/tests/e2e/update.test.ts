@@ -3,15 +3,8 @@
 // (KALVO_UPDATER_TEST_SETTINGS=ON) pointed at a loopback HTTPS server offers a real, signed
 // release in the notice. The browser host only checks: its notice offers no install.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import {
-  launchBrowser,
-  missingPrerequisite,
-  openApp,
-  screenshotPath,
-  startKalvo,
-  type Served,
-} from './harness';
+import type { Page } from 'playwright-core';
+import { missingPrerequisite, openApp, screenshotPath, appForBlock } from './harness';
 import {
   DESCRIPTION_PATH,
   describeRelease,
@@ -56,19 +49,10 @@ async function checkManually(page: Page): Promise<void> {
 }
 
 describe.skipIf(skip)('update check, default build (no update server)', () => {
-  let served: Served;
-  let browser: Browser;
-  beforeAll(async () => {
-    served = await startKalvo();
-    browser = await launchBrowser();
-  });
-  afterAll(async () => {
-    await browser?.close();
-    await served?.stop();
-  });
+  const app = appForBlock();
 
   it('stays silent at start-up and reports a failed manual check', async () => {
-    const { context, page, errors } = await openApp(browser, served);
+    const { context, page, errors } = await openApp(app.browser, app.served);
     const warnings: string[] = [];
     page.on('console', (m) => m.type() === 'warning' && warnings.push(m.text()));
     await page.waitForTimeout(500);
@@ -92,30 +76,26 @@ describe.skipIf(skip)('update check, default build (no update server)', () => {
 describe.skipIf(skipServer)('update check against a real update server', () => {
   let material: Material;
   let server: UpdateServer;
-  let served: Served;
-  let browser: Browser;
   let release: string;
 
   beforeAll(async () => {
     material = makeMaterial();
     server = await startUpdateServer(material);
     release = describeRelease(material, server, '2.0.7', NOTES);
-    served = await startKalvo({ bin: updateTestBin(), env: updaterEnv(material, server) });
-    browser = await launchBrowser();
   });
   afterAll(async () => {
-    await browser?.close();
-    await served?.stop();
     await server?.stop();
     material?.remove();
   });
+  // Started after the update server and closed before it (after-hooks run in reverse order).
+  const app = appForBlock(() => ({ bin: updateTestBin(), env: updaterEnv(material, server) }));
 
   const offer = () =>
     server.put(DESCRIPTION_PATH, { status: 200, body: release, contentType: 'application/json' });
 
   it('offers the release found at start-up; later hides it until a manual check', async () => {
     offer();
-    const { context, page, errors } = await openApp(browser, served);
+    const { context, page, errors } = await openApp(app.browser, app.served);
     await notice(page).waitFor();
     expect(await notice(page).getAttribute('role')).toBe('status');
     expect(await notice(page).getAttribute('aria-live')).toBe('polite');
@@ -155,7 +135,7 @@ describe.skipIf(skipServer)('update check against a real update server', () => {
 
   it('reports an up-to-date application, and a release that cannot be trusted as a failure', async () => {
     server.put(DESCRIPTION_PATH, { status: 204 });
-    const { context, page, errors } = await openApp(browser, served);
+    const { context, page, errors } = await openApp(app.browser, app.served);
     await checkManually(page);
     expect((await outcome(page).textContent())!.trim()).toBe('Já tens a versão mais recente.');
     expect(await notice(page).count()).toBe(0);
@@ -179,13 +159,15 @@ describe.skipIf(skipServer)('update check against a real update server', () => {
 
   it('shows the notice in dark mode and in English', async () => {
     offer();
-    const { context, page } = await openApp(browser, served, { storage: { theme: 'dark' } });
+    const { context, page } = await openApp(app.browser, app.served, {
+      storage: { theme: 'dark' },
+    });
     await notice(page).waitFor();
     await page.waitForTimeout(300);
     await page.screenshot({ path: screenshotPath('update-notice-dark.png') });
     await context.close();
 
-    const english = await openApp(browser, served, { storage: { locale: 'en' } });
+    const english = await openApp(app.browser, app.served, { storage: { locale: 'en' } });
     await notice(english.page).waitFor();
     expect(
       (await notice(english.page).locator('p').first().textContent())!.replace(/\s+/g, ' ').trim(),

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { stubLightSystem } from './lightSystem';
 
 // The frame without its start-up (configuration, updater): only the page switch is under test.
 vi.mock('../../src/lib/startup', () => ({ startUp: async () => () => {} }));
@@ -26,11 +27,7 @@ async function showApp(path: string) {
 describe('page switch', () => {
   let shown: Awaited<ReturnType<typeof showApp>> | null = null;
   beforeEach(() => {
-    window.matchMedia = vi.fn(() => ({
-      matches: false,
-      addEventListener: () => {},
-      removeEventListener: () => {},
-    })) as unknown as typeof window.matchMedia;
+    stubLightSystem();
   });
   afterEach(() => {
     shown?.close();

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { get } from 'svelte/store';
 import { isCustomWorkbook, pageForWorkbook } from '../../src/lib/openFile';
 import type { SheetSummary, WbsSheetInfo } from '../../src/lib/types';
+import { stubLightSystem } from './lightSystem';
 
 const sheet = (name: string, flags: Partial<SheetSummary> = {}): SheetSummary => ({
   name,
@@ -102,11 +103,7 @@ async function openingApp(backend: Backend, language = 'pt') {
 describe('opening a workbook the host names', () => {
   beforeEach(() => {
     localStorage.clear();
-    window.matchMedia = vi.fn(() => ({
-      matches: false,
-      addEventListener: () => {},
-      removeEventListener: () => {},
-    })) as unknown as typeof window.matchMedia;
+    stubLightSystem();
     vi.stubGlobal(
       'fetch',
       vi.fn(async () => new Response('{}')),

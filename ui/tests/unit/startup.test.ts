@@ -5,6 +5,7 @@ import { useShell } from '../../src/lib/shell';
 import type { ShellServices, UpdateInfo } from '../../src/lib/shell/types';
 import { appConfig, themeMode, updateState } from '../../src/lib/stores';
 import { locale } from '../../src/lib/i18n';
+import { stubLightSystem } from './lightSystem';
 
 function fakeShell(check: () => Promise<UpdateInfo | null>): ShellServices {
   return {
@@ -17,11 +18,7 @@ describe('start-up sequence', () => {
   beforeEach(() => {
     localStorage.clear();
     document.documentElement.className = '';
-    window.matchMedia = vi.fn(() => ({
-      matches: false,
-      addEventListener: () => {},
-      removeEventListener: () => {},
-    })) as unknown as typeof window.matchMedia;
+    stubLightSystem();
     vi.stubGlobal(
       'fetch',
       vi.fn(async () => new Response('{"app":{"vendor":"MARVEX"}}')),

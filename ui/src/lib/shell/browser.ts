@@ -10,6 +10,7 @@ import type {
   UpdateInfo,
 } from './types';
 import { fileNameOf } from '../paths';
+import { listenAll } from './listenAll';
 
 type Answer = { ok?: unknown; err?: unknown; path?: unknown };
 
@@ -150,16 +151,12 @@ export function createBrowserShell(win: Window = window): ShellServices {
         }));
         listener.drop(files);
       };
-      win.addEventListener('dragenter', onEnter);
-      win.addEventListener('dragover', onOver);
-      win.addEventListener('dragleave', onLeave);
-      win.addEventListener('drop', onDrop);
-      return () => {
-        win.removeEventListener('dragenter', onEnter);
-        win.removeEventListener('dragover', onOver);
-        win.removeEventListener('dragleave', onLeave);
-        win.removeEventListener('drop', onDrop);
-      };
+      return listenAll(win, {
+        dragenter: onEnter,
+        dragover: onOver,
+        dragleave: onLeave,
+        drop: onDrop,
+      });
     },
     updater: { check: checkForUpdate },
   };

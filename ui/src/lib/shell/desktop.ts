@@ -10,6 +10,7 @@ import type {
   UpdateProgressEvent,
 } from './types';
 import { fileNameOf } from '../paths';
+import { listenAll } from './listenAll';
 
 interface MessageHandler {
   postMessage(message: string): void;
@@ -108,16 +109,12 @@ export function createDesktopShell(win: Window = window): ShellServices {
         const list = Array.isArray(paths) ? paths.filter((p) => typeof p === 'string') : [];
         listener.drop(list.map(droppedPath));
       };
-      win.addEventListener('kalvo:drag-enter', onEnter);
-      win.addEventListener('kalvo:drag-over', onOver);
-      win.addEventListener('kalvo:drag-leave', onLeave);
-      win.addEventListener('kalvo:drop', onDrop);
-      return () => {
-        win.removeEventListener('kalvo:drag-enter', onEnter);
-        win.removeEventListener('kalvo:drag-over', onOver);
-        win.removeEventListener('kalvo:drag-leave', onLeave);
-        win.removeEventListener('kalvo:drop', onDrop);
-      };
+      return listenAll(win, {
+        'kalvo:drag-enter': onEnter,
+        'kalvo:drag-over': onOver,
+        'kalvo:drag-leave': onLeave,
+        'kalvo:drop': onDrop,
+      });
     },
     listenOpenFile(listener: (path: string) => void) {
       openFileListeners.add(listener);

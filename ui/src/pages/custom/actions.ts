@@ -10,10 +10,11 @@ import {
 } from '$lib/commands';
 import { errorText, notifyError, notifySuccess } from '$lib/notifications';
 import { fileNameOf } from '$lib/paths';
-import { EXCEL_SAVE_FILTER, chooseSaveTarget, chooseWorkbook } from '$lib/services';
+import { chooseWorkbook } from '$lib/services';
 import { currentTab, customFilename, customNodeCount, resetCustomResult } from '$lib/stores';
 import type { Language, ValidationIssue } from '$lib/types';
 import { busy, text } from '../shared/busy';
+import { saveTemplateAs } from '../shared/workbook';
 
 /** The page keeps the issue list of the last import itself; this passes it back. */
 export type IssueSink = (issues: ValidationIssue[]) => void;
@@ -31,16 +32,11 @@ const saves = {
 /** Saves the base template or the example in the current language. */
 export async function saveWorkbook(which: keyof typeof saves): Promise<void> {
   const lang: Language = getLocale() === 'en' ? 'en' : 'pt';
-  const path = await chooseSaveTarget(customSaveNames[which][lang], EXCEL_SAVE_FILTER);
-  if (path === null) return;
-  await busy(async () => {
-    try {
-      await saves[which].write(path, lang);
-      notifySuccess(text(saves[which].done));
-    } catch (error) {
-      notifyError(errorText(error));
-    }
-  });
+  await saveTemplateAs(
+    customSaveNames[which][lang],
+    (path) => saves[which].write(path, lang),
+    saves[which].done,
+  );
 }
 
 /**

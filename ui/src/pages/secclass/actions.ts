@@ -1,19 +1,8 @@
 // What the SECClasS page does: load a workbook, pick its tables, convert, save the template.
 import { get } from 'svelte/store';
-import { convertSecclass, loadExcelFile, saveSecclassTemplate } from '$lib/commands';
+import { convertSecclass, saveSecclassTemplate } from '$lib/commands';
+import { notifyWarning } from '$lib/notifications';
 import {
-  failureText,
-  errorText,
-  notifyError,
-  notifySuccess,
-  notifyWarning,
-} from '$lib/notifications';
-import { fileNameOf } from '$lib/paths';
-import { EXCEL_SAVE_FILTER, chooseSaveTarget, chooseWorkbook } from '$lib/services';
-import {
-  currentTab,
-  excelFilename,
-  excelPath,
   secclassNodeCount,
   secclassSelectedSheets,
   secclassStats,
@@ -21,7 +10,15 @@ import {
   sheets,
 } from '$lib/stores';
 import type { SheetSummary } from '$lib/types';
-import { busy, text } from '../shared/busy';
+import { text } from '../shared/busy';
+import {
+  chooseAndLoadWith,
+  convertWith,
+  forgetWorkbook,
+  keepWorkbook,
+  loadWorkbookWith,
+  saveTemplateAs,
+} from '../shared/workbook';
 
 export const SECCLASS_TEMPLATE_NAME = 'Tabelas_SECClasS_V2.0.xlsx';
 
@@ -32,35 +29,23 @@ export function secclassTables(list: SheetSummary[]): SheetSummary[] {
 
 /** What a load shows on this page: the workbook, with every SECClasS table ticked. */
 export function showLoadedWorkbook(path: string, list: SheetSummary[]): void {
-  excelPath.set(path);
-  excelFilename.set(fileNameOf(path));
-  sheets.set(list);
+  keepWorkbook(path, list);
   secclassSelectedSheets.set(new Set(secclassTables(list).map((sheet) => sheet.name)));
   secclassValidation.set(null);
   secclassStats.set(null);
 }
 
 export async function loadWorkbook(path: string): Promise<void> {
-  await busy(async () => {
-    try {
-      showLoadedWorkbook(path, await loadExcelFile(path));
-      notifySuccess(text('notifications.fileLoaded'));
-    } catch (error) {
-      notifyError(failureText(text('notifications.fileLoadError'), error));
-    }
-  });
+  await loadWorkbookWith(path, showLoadedWorkbook);
 }
 
 export async function chooseAndLoad(): Promise<void> {
-  const path = await chooseWorkbook();
-  if (path !== null) await loadWorkbook(path);
+  await chooseAndLoadWith(showLoadedWorkbook);
 }
 
 /** The file chip's cross: forget the workbook on this page (and on the WBS page). */
 export function closeWorkbook(): void {
-  excelPath.set(null);
-  excelFilename.set('');
-  sheets.set([]);
+  forgetWorkbook();
   secclassSelectedSheets.set(new Set());
   secclassValidation.set(null);
   secclassNodeCount.set(0);
@@ -90,36 +75,16 @@ export async function convert(): Promise<void> {
     notifyWarning(text('secclass.sheets.selectAtLeastOne'));
     return;
   }
-  await busy(async () => {
-    try {
-      const result = await convertSecclass(names);
+  await convertWith(
+    () => convertSecclass(names),
+    (result) => {
       secclassValidation.set(result.validation);
       secclassStats.set(result.stats);
-      if (!result.validation.is_valid) {
-        secclassNodeCount.set(0);
-        notifyWarning(
-          text('notifications.validationFailed', { count: result.validation.issues.length }),
-        );
-        return;
-      }
-      secclassNodeCount.set(result.node_count);
-      notifySuccess(text('notifications.conversionSuccess', { count: result.node_count }));
-      currentTab.set('export');
-    } catch (error) {
-      notifyError(failureText(text('notifications.conversionError'), error));
-    }
-  });
+    },
+    secclassNodeCount,
+  );
 }
 
 export async function saveTemplate(): Promise<void> {
-  const path = await chooseSaveTarget(SECCLASS_TEMPLATE_NAME, EXCEL_SAVE_FILTER);
-  if (path === null) return;
-  await busy(async () => {
-    try {
-      await saveSecclassTemplate(path);
-      notifySuccess(text('secclass.templateDownloaded'));
-    } catch (error) {
-      notifyError(errorText(error));
-    }
-  });
+  await saveTemplateAs(SECCLASS_TEMPLATE_NAME, saveSecclassTemplate, 'secclass.templateDownloaded');
 }

@@ -1,20 +1,8 @@
 // What the WBS page does: load a workbook, take its working sheet, convert, save the template.
 import { get } from 'svelte/store';
-import { convertWbs, getWbsSheetInfo, loadExcelFile, saveWbsBsptTemplate } from '$lib/commands';
+import { convertWbs, getWbsSheetInfo, saveWbsBsptTemplate } from '$lib/commands';
+import { notifyError, notifyWarning } from '$lib/notifications';
 import {
-  errorText,
-  failureText,
-  notifyError,
-  notifySuccess,
-  notifyWarning,
-} from '$lib/notifications';
-import { fileNameOf } from '$lib/paths';
-import { EXCEL_SAVE_FILTER, chooseSaveTarget, chooseWorkbook } from '$lib/services';
-import {
-  currentTab,
-  excelFilename,
-  excelPath,
-  sheets,
   wbsBsptDetected,
   wbsMetadata,
   wbsNodeCount,
@@ -24,7 +12,15 @@ import {
   wbsValidation,
 } from '$lib/stores';
 import type { SheetSummary, WbsSheetInfo } from '$lib/types';
-import { busy, text } from '../shared/busy';
+import { text } from '../shared/busy';
+import {
+  chooseAndLoadWith,
+  convertWith,
+  forgetWorkbook,
+  keepWorkbook,
+  loadWorkbookWith,
+  saveTemplateAs,
+} from '../shared/workbook';
 
 export const WBS_TEMPLATE_NAME = 'bSPT_WBS_Articulado_v01_2025.xlsx';
 
@@ -63,9 +59,7 @@ export async function showLoadedWorkbook(
   list: SheetSummary[],
   keepInfo: SheetInfoSink,
 ): Promise<void> {
-  excelPath.set(path);
-  excelFilename.set(fileNameOf(path));
-  sheets.set(list);
+  keepWorkbook(path, list);
   wbsSelectedSheets.set(new Set());
   wbsBsptDetected.set(null);
   keepInfo(null);
@@ -76,25 +70,15 @@ export async function showLoadedWorkbook(
 }
 
 export async function loadWorkbook(path: string, keepInfo: SheetInfoSink): Promise<void> {
-  await busy(async () => {
-    try {
-      await showLoadedWorkbook(path, await loadExcelFile(path), keepInfo);
-      notifySuccess(text('notifications.fileLoaded'));
-    } catch (error) {
-      notifyError(failureText(text('notifications.fileLoadError'), error));
-    }
-  });
+  await loadWorkbookWith(path, (loaded, list) => showLoadedWorkbook(loaded, list, keepInfo));
 }
 
 export async function chooseAndLoad(keepInfo: SheetInfoSink): Promise<void> {
-  const path = await chooseWorkbook();
-  if (path !== null) await loadWorkbook(path, keepInfo);
+  await chooseAndLoadWith((loaded, list) => showLoadedWorkbook(loaded, list, keepInfo));
 }
 
 export function closeWorkbook(keepInfo: SheetInfoSink): void {
-  excelPath.set(null);
-  excelFilename.set('');
-  sheets.set([]);
+  forgetWorkbook();
   wbsSelectedSheets.set(new Set());
   wbsValidation.set(null);
   wbsNodeCount.set(0);
@@ -113,37 +97,17 @@ export async function convert(): Promise<void> {
     notifyError(text('wbs.bspt.notDetected'));
     return;
   }
-  await busy(async () => {
-    try {
-      const result = await convertWbs(sheetName, get(wbsOptions));
+  await convertWith(
+    () => convertWbs(sheetName, get(wbsOptions)),
+    (result) => {
       wbsValidation.set(result.validation);
       wbsStats.set(result.stats);
       wbsBsptDetected.set(result.bspt_detected);
-      if (!result.validation.is_valid) {
-        wbsNodeCount.set(0);
-        notifyWarning(
-          text('notifications.validationFailed', { count: result.validation.issues.length }),
-        );
-        return;
-      }
-      wbsNodeCount.set(result.node_count);
-      notifySuccess(text('notifications.conversionSuccess', { count: result.node_count }));
-      currentTab.set('export');
-    } catch (error) {
-      notifyError(failureText(text('notifications.conversionError'), error));
-    }
-  });
+    },
+    wbsNodeCount,
+  );
 }
 
 export async function saveTemplate(): Promise<void> {
-  const path = await chooseSaveTarget(WBS_TEMPLATE_NAME, EXCEL_SAVE_FILTER);
-  if (path === null) return;
-  await busy(async () => {
-    try {
-      await saveWbsBsptTemplate(path);
-      notifySuccess(text('wbs.templateDownloaded'));
-    } catch (error) {
-      notifyError(errorText(error));
-    }
-  });
+  await saveTemplateAs(WBS_TEMPLATE_NAME, saveWbsBsptTemplate, 'wbs.templateDownloaded');
 }
