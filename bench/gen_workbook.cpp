@@ -97,7 +97,7 @@ struct Generator {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s OUT.xlsx ROWS [--inline-strings]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s OUT.xlsx ROWS [--inline-strings] [--tables N]\n", argv[0]);
     return 2;
   }
   const char* out = argv[1];
