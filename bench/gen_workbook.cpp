@@ -1,6 +1,6 @@
 // Writes a large classification workbook for the scale benchmark.
 //
-//   kalvo_gen_workbook OUT.xlsx ROWS [--inline-strings]
+//   kalvo_gen_workbook OUT.xlsx ROWS [--inline-strings] [--tables N]
 //
 // One table sheet "Co-Complexos" in the SECClasS V2 table layout: row 1 the table code and
 // title, row 2 the header, then ROWS item rows of five columns:
@@ -8,6 +8,9 @@
 //   Ordem (number with a fraction), Notas (text drawn from a small set, so mostly shared).
 // Codes form a complete tree in depth-first order (fan-out 20, up to six segments), so every
 // row is reachable from the table node and the conversion does real linking work.
+//
+// --tables N spreads the rows over N table sheets of the same layout, each with its own table
+// code (Co, En, Sp, ...), as the published workbook has them.
 //
 // By default the workbook keeps one shared-strings table, as spreadsheet programs write it.
 // --inline-strings uses libxlsxwriter's constant_memory mode instead, which streams rows to
@@ -42,15 +45,19 @@ constexpr std::array<const char*, 8> kNotes = {"",  // a blank cell now and then
                                                "Sujeito a ensaio de receção",
                                                "Não aplicável em reabilitação"};
 
+constexpr std::array<const char*, 16> kTables = {"Co", "En", "Sp", "EF", "Ss", "Pr", "TE", "Zz",
+                                                 "Ac", "Ma", "PM", "Ro", "FI", "Lo", "Cm", "Te"};
+
 struct Generator {
   lxw_worksheet* ws;
+  std::string table;
   uint64_t target;
   uint64_t written = 0;
   std::vector<int> path;
 
   void write_row() {
     const auto row = static_cast<lxw_row_t>(written + 2);
-    std::string code = "Co";
+    std::string code = table;
     char seg[8];
     for (int s : path) {
       std::snprintf(seg, sizeof seg, "_%02d", s * 5);
@@ -90,14 +97,26 @@ struct Generator {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s OUT.xlsx ROWS [--inline-strings]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s OUT.xlsx ROWS [--inline-strings] [--tables N]\n", argv[0]);
     return 2;
   }
   const char* out = argv[1];
   const uint64_t rows = std::strtoull(argv[2], nullptr, 10);
-  const bool inline_strings = argc > 3 && std::strcmp(argv[3], "--inline-strings") == 0;
+  bool inline_strings = false;
+  uint64_t tables = 1;
+  for (int a = 3; a < argc; ++a) {
+    if (std::strcmp(argv[a], "--inline-strings") == 0) {
+      inline_strings = true;
+    } else if (std::strcmp(argv[a], "--tables") == 0 && a + 1 < argc) {
+      tables = std::strtoull(argv[++a], nullptr, 10);
+    }
+  }
   if (rows == 0 || rows > 1'048'000) {
     std::fprintf(stderr, "ROWS must be between 1 and 1048000\n");
+    return 2;
+  }
+  if (tables == 0 || tables > kTables.size() || tables > rows) {
+    std::fprintf(stderr, "--tables must be between 1 and %zu, and at most ROWS\n", kTables.size());
     return 2;
   }
 
@@ -109,17 +128,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot create %s\n", out);
     return 1;
   }
-  lxw_worksheet* ws = workbook_add_worksheet(wb, "Co-Complexos");
-  worksheet_write_string(ws, 0, 0, "Co", nullptr);
-  worksheet_write_string(ws, 0, 1, "Complexos - conjuntos gerados para medir escala", nullptr);
-  const std::array<const char*, 5> header = {"Código", "Título", "Nível", "Ordem", "Notas"};
-  for (lxw_col_t c = 0; c < header.size(); ++c)
-    worksheet_write_string(ws, 1, c, header[c], nullptr);
+  for (uint64_t t = 0; t < tables; ++t) {
+    const std::string table = kTables[t];
+    const std::string sheet = t == 0 ? "Co-Complexos" : table + "-Tabela " + std::to_string(t + 1);
+    lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.c_str());
+    worksheet_write_string(ws, 0, 0, table.c_str(), nullptr);
+    const std::string title =
+        t == 0 ? "Complexos - conjuntos gerados para medir escala"
+               : "Tabela " + std::to_string(t + 1) + " - gerada para medir escala";
+    worksheet_write_string(ws, 0, 1, title.c_str(), nullptr);
+    const std::array<const char*, 5> header = {"Código", "Título", "Nível", "Ordem", "Notas"};
+    for (lxw_col_t c = 0; c < header.size(); ++c)
+      worksheet_write_string(ws, 1, c, header[c], nullptr);
 
-  Generator gen{ws, rows, 0, {}};
-  for (int i = 1; i <= kFanOut * kFanOut * kFanOut && gen.written < rows; ++i) {
-    gen.path = {i};
-    gen.subtree();
+    const uint64_t share = rows / tables + (t < rows % tables ? 1 : 0);
+    Generator gen{ws, table, share, 0, {}};
+    for (int i = 1; i <= kFanOut * kFanOut * kFanOut && gen.written < share; ++i) {
+      gen.path = {i};
+      gen.subtree();
+    }
   }
 
   const lxw_error err = workbook_close(wb);

@@ -6,18 +6,13 @@ namespace kalvo::commands {
 
 Dispatcher::Dispatcher(std::shared_ptr<const Registry> registry,
                        std::shared_ptr<SharedAppState> state, unsigned threads)
-    : registry_(std::move(registry)), state_(std::move(state)) {
-  if (threads == 0) threads = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
-  for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { worker_loop(); });
+    : registry_(std::move(registry)), state_(std::move(state)), executor_(threads) {
+  state_->use_executor(&executor_);
 }
 
 Dispatcher::~Dispatcher() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  for (auto& t : workers_) t.join();
+  // Commands still queued run on the executor's threads until it is destroyed, after this.
+  state_->use_executor(nullptr);
 }
 
 void Dispatcher::invoke(std::string name, Json args, Done done) {
@@ -26,14 +21,9 @@ void Dispatcher::invoke(std::string name, Json args, Done done) {
     done(run_command(*registry_, *state_, name, args));
     return;
   }
-  {
-    std::lock_guard lock(mutex_);
-    queue_.emplace_back(
-        [this, name = std::move(name), args = std::move(args), done = std::move(done)] {
-          done(run_command(*registry_, *state_, name, args));
-        });
-  }
-  wake_.notify_one();
+  executor_.post([this, name = std::move(name), args = std::move(args), done = std::move(done)] {
+    done(run_command(*registry_, *state_, name, args));
+  });
 }
 
 Outcome Dispatcher::invoke_and_wait(std::string name, Json args) {
@@ -42,20 +32,6 @@ Outcome Dispatcher::invoke_and_wait(std::string name, Json args) {
   invoke(std::move(name), std::move(args),
          [&promise](Outcome o) { promise.set_value(std::move(o)); });
   return future.get();
-}
-
-void Dispatcher::worker_loop() {
-  for (;;) {
-    std::function<void()> task;
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      task = std::move(queue_.front());
-      queue_.pop_front();
-    }
-    task();
-  }
 }
 
 }  // namespace kalvo::commands

@@ -1,25 +1,22 @@
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
+#include "base/executor.hpp"
 #include "commands/registry.hpp"
 
 namespace kalvo::commands {
 
-// Routes calls as the shell does: async commands on a pool of worker threads (several at
-// once), sync commands on the caller's thread.
+// Routes calls as the shell does: async commands on the executor (several at once), sync
+// commands on the caller's thread. The loads those commands run share the same executor's
+// threads, so the threads stay bounded however many commands run at once.
 class Dispatcher {
  public:
   using Done = std::function<void(Outcome)>;
 
   Dispatcher(std::shared_ptr<const Registry> registry, std::shared_ptr<SharedAppState> state,
-             unsigned threads = 0);
+             unsigned threads = 0);  // 0: Executor::default_threads()
   ~Dispatcher();
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
@@ -30,17 +27,12 @@ class Dispatcher {
   Outcome invoke_and_wait(std::string name, Json args);
 
   SharedAppState& state() noexcept { return *state_; }
+  Executor& executor() noexcept { return executor_; }
 
  private:
-  void worker_loop();
-
   std::shared_ptr<const Registry> registry_;
   std::shared_ptr<SharedAppState> state_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> queue_;
-  bool stopping_ = false;
-  std::vector<std::thread> workers_;
+  Executor executor_;  // last: its threads stop before what their tasks use
 };
 
 }  // namespace kalvo::commands

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/app_error.hpp"
+#include "base/executor.hpp"
 #include "base/log.hpp"
 #include "base/unicode.hpp"
 #include "commands/args.hpp"
@@ -70,7 +71,13 @@ Json load_excel_file(SharedAppState& state, const Json& args) {
   log.info("A carregar ficheiro Excel: {}", path);
 
   // Reading and summarising need no state: other commands keep answering meanwhile.
-  std::optional<LoadedWorkbook> workbook = read_workbook(path);
+  std::optional<LoadedWorkbook> workbook;
+  if (Executor* shared = state.executor()) {
+    workbook = read_workbook(path, *shared);
+  } else {
+    Executor own;
+    workbook = read_workbook(path, own);
+  }
   std::vector<SheetSummary> summaries;
   summaries.reserve(workbook->sheets.size());
   for (const auto& sheet : workbook->sheets) {

@@ -6,10 +6,9 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <system_error>
-#include <thread>
 
 #include "base/app_error.hpp"
+#include "base/executor.hpp"
 #include "base/log.hpp"
 #include "base/native_path.hpp"
 #include "base/unicode.hpp"
@@ -191,8 +190,8 @@ std::optional<Pieces> plan_pieces(std::string_view doc, const std::string& name,
   return p;
 }
 
-// Runs parse(i, scanner) for every piece, on helper threads as far as the load's allowance
-// goes and on this thread for the rest. True when every piece parsed.
+// Runs parse(i, scanner) for every piece, on the executor's free threads as far as they go
+// and on this thread for the rest. True when every piece parsed.
 template <typename Parse>
 bool run_pieces(const Pieces& p, std::string_view doc, const std::string& name, Budget& budget,
                 Parse&& parse) {
@@ -209,24 +208,15 @@ bool run_pieces(const Pieces& p, std::string_view doc, const std::string& name, 
       ok[i] = 0;
     }
   };
-  int granted = 0;
-  for (int want = static_cast<int>(n) - 1; want > 0 && granted == 0;) {
-    int have = budget.spare_threads.load();
-    if (have <= 0) break;
-    int take = std::min(have, want);
-    if (budget.spare_threads.compare_exchange_weak(have, have - take)) granted = take;
-  }
-  std::vector<std::thread> helpers;
+  // Pieces 1.. go to free threads while there are any; this thread parses piece 0 and
+  // whatever found no thread.
   size_t next_here = 1;
-  try {
-    for (; next_here <= static_cast<size_t>(granted); ++next_here)
-      helpers.emplace_back(one, next_here);
-  } catch (const std::system_error&) {
+  {
+    TaskGroup helpers(budget.executor);
+    while (next_here < n && helpers.try_start([&one, i = next_here] { one(i); })) ++next_here;
+    one(0);
+    for (size_t i = next_here; i < n; ++i) one(i);
   }
-  one(0);
-  for (size_t i = next_here; i < n; ++i) one(i);
-  for (auto& t : helpers) t.join();
-  budget.spare_threads.fetch_add(granted);
   return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
 }
 
@@ -302,7 +292,7 @@ void load_shared_strings(Archive& archive, int64_t part, const Limits& limits, B
     if (reader->in_memory()) {
       source = std::move(reader);
     } else {
-      source = std::make_unique<Prefetch>(std::move(reader));
+      source = Prefetch::start(std::move(reader), budget.executor);
     }
     xml::Scanner scanner(*source, name);
     try {
@@ -348,7 +338,7 @@ bool load_sheet(Archive& archive, int64_t part, const Styles& styles, const Limi
   if (reader->in_memory()) {
     source = std::move(reader);
   } else {
-    source = std::make_unique<Prefetch>(std::move(reader));
+    source = Prefetch::start(std::move(reader), budget.executor);
   }
   xml::Scanner scanner(*source, name);
   BuilderSink sink(name, limits.max_cells);
@@ -370,12 +360,12 @@ std::string file_name_of(const std::string& path) {
 
 }  // namespace
 
-LoadedWorkbook read_workbook(const std::string& path, const Limits& limits) {
+LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Executor& executor) {
   auto& log = parser_log();
   log.info("A fazer parse do ficheiro: {}", path);
 
   Archive archive = Archive::open(path);
-  Budget budget(limits.max_total_bytes);
+  Budget budget(limits.max_total_bytes, limits.max_threads > 1 ? &executor : nullptr);
   Layout layout = read_layout(archive, limits, budget);
   const Styles styles = load_styles(archive, layout, limits, budget);
 
@@ -438,20 +428,15 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits) {
     }
   };
 
-  unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned max_threads = std::max(1u, limits.max_threads);
-  size_t helpers = std::min<size_t>({tasks.size(), hw, max_threads});
-  budget.spare_threads.store(static_cast<int>(std::min(hw, max_threads)) - 1);
-  helpers = helpers > 0 ? helpers - 1 : 0;  // this thread works too
-  std::vector<std::thread> threads;
-  threads.reserve(helpers);
-  try {
-    for (size_t i = 0; i < helpers; ++i) threads.emplace_back(work, nullptr);
-  } catch (const std::system_error&) {
-    // Fewer threads than hoped for: the rest of the work is done by those that started.
+  // This thread works too; the others come from the executor's free threads.
+  const size_t helpers =
+      tasks.empty() ? 0 : std::min<size_t>(tasks.size(), std::max(1u, limits.max_threads)) - 1;
+  {
+    TaskGroup group(limits.max_threads > 1 ? &executor : nullptr);
+    for (size_t i = 0; i < helpers && group.try_start([&work] { work(nullptr); }); ++i) {
+    }
+    work(&archive);
   }
-  work(&archive);
-  for (auto& t : threads) t.join();
   if (failure) std::rethrow_exception(failure);
 
   LoadedWorkbook wb;
@@ -511,10 +496,20 @@ std::vector<KindedCell> read_sheet_cells(const std::string& path, std::string_vi
   return std::move(collect.cells);
 }
 
+LoadedWorkbook read_workbook(const std::string& path, const Limits& limits) {
+  Executor executor;
+  return read_workbook(path, limits, executor);
+}
+
 }  // namespace xlsx
 
+LoadedWorkbook read_workbook(const std::string& path, Executor& executor) {
+  return xlsx::read_workbook(path, xlsx::Limits{}, executor);
+}
+
 LoadedWorkbook read_workbook(const std::string& path) {
-  return xlsx::read_workbook(path, xlsx::Limits{});
+  Executor executor;
+  return read_workbook(path, executor);
 }
 
 }  // namespace kalvo

@@ -9,6 +9,8 @@
 
 namespace kalvo {
 
+class Executor;
+
 struct NamedSheet {
   std::string name;
   SheetData data;
@@ -28,8 +30,11 @@ struct LoadedWorkbook {
   }
 };
 
-// Reads every sheet of the Office Open XML workbook at `path` into text cells.
+// Reads every sheet of the Office Open XML workbook at `path` into text cells, sharing the
+// work of large workbooks with `executor`'s free threads.
 // Throws AppError(ExcelProcessing) with the reader's message when the file cannot be used.
+LoadedWorkbook read_workbook(const std::string& path, Executor& executor);
+// The same with an executor of its own for this call.
 LoadedWorkbook read_workbook(const std::string& path);
 
 }  // namespace kalvo

@@ -81,7 +81,9 @@ class CellSink {
 void read_sheet(xml::Scanner& scanner, const Styles& styles, CellSink& sink, bool piece = false,
                 const Limits& limits = {});
 
-// read_workbook() with explicit limits.
+// read_workbook() with explicit limits; helpers run on `executor`'s free threads (none when
+// limits.max_threads is 1). Without an executor, one is made for the call.
+LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Executor& executor);
 LoadedWorkbook read_workbook(const std::string& path, const Limits& limits);
 
 // Every cell of one sheet with its kind, for inspection. Throws AppError like read_workbook,

@@ -423,17 +423,23 @@ constexpr size_t kPrefetchChunk = 1 << 20;
 constexpr size_t kPrefetchAhead = 4;
 }  // namespace
 
-Prefetch::Prefetch(std::unique_ptr<PartReader> inner) : inner_(std::move(inner)) {
-  thread_ = std::thread([this] { produce(); });
+std::unique_ptr<xml::ByteSource> Prefetch::start(std::unique_ptr<PartReader> inner,
+                                                 Executor* executor) {
+  if (!executor) return inner;
+  auto prefetch = std::make_unique<Prefetch>(std::move(inner));
+  Prefetch* p = prefetch.get();
+  p->started_ = true;
+  if (executor->try_start([p] { p->produce(); })) return prefetch;
+  p->started_ = false;
+  return std::move(p->inner_);
 }
 
 Prefetch::~Prefetch() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  stop_ = true;
   changed_.notify_all();
-  thread_.join();
+  // The producer signals done_ under the lock and touches nothing of this object after.
+  changed_.wait(lock, [&] { return !started_ || done_; });
 }
 
 size_t Prefetch::read(char* dst, size_t capacity) {
@@ -488,10 +494,8 @@ void Prefetch::produce() {
     std::lock_guard<std::mutex> lock(mutex_);
     error_ = std::current_exception();
   }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    done_ = true;
-  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  done_ = true;
   changed_.notify_all();
 }
 

@@ -9,10 +9,10 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "base/executor.hpp"
 #include "base/text_hash.hpp"
 #include "parsers/xml_scanner.hpp"
 
@@ -37,11 +37,12 @@ struct Limits {
 
 // Inflated bytes counted across every reader of one package.
 struct Budget {
-  explicit Budget(uint64_t max_bytes) : limit(max_bytes) {}
+  explicit Budget(uint64_t max_bytes, Executor* helpers = nullptr)
+      : limit(max_bytes), executor(helpers) {}
   const uint64_t limit;
   std::atomic<uint64_t> used{0};
   std::atomic<bool> cancelled{false};  // set when another worker failed for good
-  std::atomic<int> spare_threads{0};   // helpers a worker may start to share a large part
+  Executor* const executor;            // where helpers run; none: all on the caller's thread
   std::atomic<uint64_t> cells{0};      // cells of the sheets read so far
 };
 
@@ -124,11 +125,14 @@ class PartReader final : public xml::ByteSource {
   Budget& budget_;
 };
 
-// Inflates a streamed part on a helper thread a few chunks ahead of its reader, so that
+// Inflates a streamed part on a helper task a few chunks ahead of its reader, so that
 // inflating and parsing a large part overlap.
 class Prefetch final : public xml::ByteSource {
  public:
-  explicit Prefetch(std::unique_ptr<PartReader> inner);
+  // The prefetching source, or `inner` itself when no thread of `executor` is free.
+  static std::unique_ptr<xml::ByteSource> start(std::unique_ptr<PartReader> inner,
+                                                Executor* executor);
+  explicit Prefetch(std::unique_ptr<PartReader> inner) : inner_(std::move(inner)) {}
   ~Prefetch() override;
   size_t read(char* dst, size_t capacity) override;
 
@@ -140,12 +144,12 @@ class Prefetch final : public xml::ByteSource {
   std::condition_variable changed_;
   std::deque<std::string> ready_;
   std::vector<std::string> spare_;
+  bool started_ = false;
   bool done_ = false;
   bool stop_ = false;
   std::exception_ptr error_;
   std::string current_;
   size_t pos_ = 0;
-  std::thread thread_;
 };
 
 }  // namespace kalvo::xlsx

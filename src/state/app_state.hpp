@@ -15,6 +15,8 @@
 
 namespace kalvo {
 
+class Executor;
+
 // A stored tree: never edited once stored, only replaced whole, so a reader may copy the
 // pointer under the read lock and walk the tree after releasing it. Null or empty: no data.
 using TreeSnapshot = std::shared_ptr<const ClassificationTree>;
@@ -83,7 +85,15 @@ class SharedAppState {
   WriteGuard write();
   bool poisoned() const noexcept { return poisoned_.load(std::memory_order_acquire); }
 
+  // The threads that commands and their loads share, set by the host that runs the commands
+  // (the dispatcher) for as long as it lives. Null: a command makes its own for the call.
+  void use_executor(Executor* executor) noexcept {
+    executor_.store(executor, std::memory_order_release);
+  }
+  Executor* executor() const noexcept { return executor_.load(std::memory_order_acquire); }
+
  private:
+  std::atomic<Executor*> executor_{nullptr};
   std::shared_mutex mutex_;
   std::atomic<bool> poisoned_{false};
   AppState state_;

@@ -4,11 +4,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
 #include <thread>
 
+#include "commands/dispatcher.hpp"
 #include "commands/registry.hpp"
 #include "support/deadline.hpp"
 #include "support/files.hpp"
@@ -209,6 +212,81 @@ TEST(Concurrency, ParallelCommandsAlwaysSeeCompleteStates) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_FALSE(shared.state().poisoned());
+  std::filesystem::remove_all(dir);
+}
+
+// Threads of this process now.
+size_t thread_count() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// A workbook of many sheets, so that a load shares its sheets and splits each one.
+std::filesystem::path write_many_sheets(const std::filesystem::path& dir) {
+  std::vector<FixtureSheet> sheets;
+  for (int s = 0; s < 12; ++s) {
+    std::vector<FixtureRow> rows = {{"Código", "Título", "Nível"}};
+    for (int i = 0; i < 300; ++i)
+      rows.push_back(
+          {"S" + std::to_string(s) + "_" + std::to_string(i), "Linha " + std::to_string(i), 2});
+    sheets.push_back({"Folha " + std::to_string(s), rows});
+  }
+  auto path = dir / "many-sheets.xlsx";
+  test::write_xlsx(path, sheets);
+  return path;
+}
+
+TEST(Concurrency, ParallelLoadsKeepTheThreadsWithinTheExecutorsCap) {
+  const test::Deadline deadline(std::chrono::seconds(300), "parallel loads");
+  auto dir = test::make_temp_dir("kalvo-threads");
+  const auto many = write_many_sheets(dir);
+  const auto book = write_workbook(dir, 1);
+
+  auto registry = std::make_shared<commands::Registry>();
+  commands::register_all_commands(*registry);
+  auto state = std::make_shared<SharedAppState>(make_app_state({2026, 12, 24}));
+  constexpr int kClients = 12;
+  constexpr int kRounds = 20;
+  // The fixed threads: this one, the deadline's watcher and whatever the runtime keeps.
+  const size_t before = thread_count();
+  size_t cap = 0;
+  std::atomic<size_t> most{0};
+  {
+    commands::Dispatcher dispatcher(registry, state);
+    cap = dispatcher.executor().capacity();
+    std::atomic<bool> sampling{true};
+    std::thread sampler([&] {
+      while (sampling.load()) {
+        const size_t now = thread_count();
+        for (size_t seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    std::atomic<int> failures{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c)
+      clients.emplace_back([&, c] {
+        for (int round = 0; round < kRounds; ++round) {
+          auto loaded = dispatcher.invoke_and_wait("load_excel_file",
+                                                   load_args((c + round) % 3 == 0 ? book : many));
+          if (!loaded.ok && failures.fetch_add(1) < 5) ADD_FAILURE() << loaded.error;
+          auto names = dispatcher.invoke_and_wait("get_sheet_names", Json::object());
+          if (!names.ok && failures.fetch_add(1) < 5) ADD_FAILURE() << names.error;
+        }
+      });
+    for (auto& t : clients) t.join();
+    sampling.store(false);
+    sampler.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_LE(dispatcher.executor().thread_count(), cap);
+  }
+  // The clients and the sampler are this test's own; every other thread is the executor's.
+  std::printf("threads: %zu before, at most %zu during, executor cap %zu\n", before, most.load(),
+              cap);
+  EXPECT_LE(most.load(), before + kClients + 1 + cap);
+  EXPECT_FALSE(state->poisoned());
   std::filesystem::remove_all(dir);
 }
 
