@@ -129,6 +129,12 @@ void Bridge::handle_message(std::string_view text) {
     } else {
       reject(id, "Não foi possível abrir " + url + ": " + error);
     }
+  } else if (kind == "launch-file") {
+    // The page asks as soon as its bridge exists, so a workbook named on the command line is
+    // never lost to a page whose scripts were not yet listening at its load event.
+    Json path = launch_file_ ? Json(*launch_file_) : Json(nullptr);
+    launch_file_.reset();
+    resolve(id, path);
   } else if (kind == "app-info") {
     Json info = Json::object();
     info["name"] = app::kProductName;

@@ -28,8 +28,8 @@ class Bridge {
   // rejection when they carry an id, and ignored otherwise.
   void handle_message(std::string_view text);
 
-  // A workbook named on the command line; delivered as "kalvo:open-file" once the page has
-  // loaded (after its load event, so listeners set up by its scripts hear it).
+  // A workbook named on the command line; delivered once: to the page's "launch-file" request,
+  // or as "kalvo:open-file" after the page's load event, whichever comes first.
   void set_launch_file(std::optional<std::string> path) { launch_file_ = std::move(path); }
   void page_loaded();
 

@@ -263,5 +263,24 @@ TEST_F(BridgeTest, EventsCarryTheirDetailAndTheLaunchFileIsDeliveredOnce) {
   EXPECT_EQ(services.scripts.size(), count);
 }
 
+// Whichever comes first, the page's request or its load event, takes the launch file; the other
+// finds nothing, so the workbook opens once whatever the order.
+TEST_F(BridgeTest, TheLaunchFileGoesToTheFirstAskerOnly) {
+  bridge.set_launch_file("/tmp/Exemplo edifício.xlsx");
+  EXPECT_EQ(
+      reply_to(R"({"id":1,"kind":"launch-file"})"),
+      R"(window.__kalvoBridge&&window.__kalvoBridge.resolve(1,"/tmp/Exemplo edifício.xlsx");)");
+  auto count = services.scripts.size();
+  bridge.page_loaded();
+  EXPECT_EQ(services.scripts.size(), count);
+  EXPECT_EQ(reply_to(R"({"id":2,"kind":"launch-file"})"),
+            "window.__kalvoBridge&&window.__kalvoBridge.resolve(2,null);");
+
+  bridge.set_launch_file("/tmp/Tabela.xlsx");
+  bridge.page_loaded();
+  EXPECT_EQ(reply_to(R"({"id":3,"kind":"launch-file"})"),
+            "window.__kalvoBridge&&window.__kalvoBridge.resolve(3,null);");
+}
+
 }  // namespace
 }  // namespace kalvo::shell

@@ -92,13 +92,24 @@ describe('browser host services', () => {
 });
 
 describe('desktop bridge', () => {
+  type Posted = { id: number; kind: string; name: string; args: unknown };
+  // The bridge asks once, at its creation, for a workbook named on the command line; those
+  // requests are kept apart from the ones a test makes.
   function fakeWindow() {
-    const posted: { id: number; kind: string; name: string; args: unknown }[] = [];
+    const posted: Posted[] = [];
+    const launchRequests: Posted[] = [];
     const win = window as unknown as Window;
     win.webkit = {
-      messageHandlers: { kalvo: { postMessage: (m: string) => posted.push(JSON.parse(m)) } },
+      messageHandlers: {
+        kalvo: {
+          postMessage: (m: string) => {
+            const message = JSON.parse(m) as Posted;
+            (message.kind === 'launch-file' ? launchRequests : posted).push(message);
+          },
+        },
+      },
     };
-    return { win, posted };
+    return { win, posted, launchRequests };
   }
 
   it('posts requests and settles them by id with the exact texts', async () => {
@@ -165,6 +176,26 @@ describe('desktop bridge', () => {
     expect(second).not.toHaveBeenCalled();
     expect(drops.drop).not.toHaveBeenCalled();
   });
+  it('asks the host for a workbook named on the command line and keeps it for the first listener', async () => {
+    const { win, launchRequests } = fakeWindow();
+    const services = createDesktopShell(win);
+    expect(launchRequests).toHaveLength(1);
+    win.__kalvoBridge!.resolve(launchRequests[0].id, '/d/Exemplo edifício.xlsx');
+    await Promise.resolve();
+    const listener = vi.fn();
+    services.listenOpenFile!(listener);
+    await Promise.resolve();
+    expect(listener.mock.calls).toEqual([['/d/Exemplo edifício.xlsx']]);
+    const { win: other, launchRequests: none } = fakeWindow();
+    const quiet = createDesktopShell(other);
+    other.__kalvoBridge!.resolve(none[0].id, null);
+    await Promise.resolve();
+    const nobody = vi.fn();
+    quiet.listenOpenFile!(nobody);
+    await Promise.resolve();
+    expect(nobody).not.toHaveBeenCalled();
+  });
+
   it('checks, installs with the host progress events until the install ends, and restarts', async () => {
     const { win, posted } = fakeWindow();
     const services = createDesktopShell(win);

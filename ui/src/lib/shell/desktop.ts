@@ -70,19 +70,24 @@ export function createDesktopShell(win: Window = window): ShellServices {
     });
   }
 
-  // A workbook named on the command line: the event comes once, after the page's load event,
-  // possibly before the start-up registers for it, so it is kept until then.
+  // A workbook named on the command line: the host hands it over once, either to the request
+  // below or as an event after the page's load event (which may come before this bridge exists),
+  // and it is kept until the start-up registers for it.
   const openFileListeners = new Set<(path: string) => void>();
   let queuedOpenFile: string | null = null;
-  win.addEventListener('kalvo:open-file', (event) => {
-    const path = (event as CustomEvent<{ path?: unknown }>).detail?.path;
+  const openFile = (path: unknown) => {
     if (typeof path !== 'string' || path === '') return;
     if (openFileListeners.size === 0) {
       queuedOpenFile = path;
       return;
     }
     for (const listener of openFileListeners) listener(path);
-  });
+  };
+  win.addEventListener('kalvo:open-file', (event) =>
+    openFile((event as CustomEvent<{ path?: unknown }>).detail?.path),
+  );
+
+  request<string | null>('launch-file', '').then(openFile, () => undefined);
 
   return {
     invoke: <T>(cmd: string, args: Record<string, unknown>) => request<T>('invoke', cmd, args),
