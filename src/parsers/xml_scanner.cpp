@@ -86,14 +86,6 @@ inline const char* find_text_end(const char* p, const char* e, bool& amp) {
   return lt;
 }
 
-inline const char* find_byte(const char* p, const char* e, char c) {
-  const char* quick = e - p > 24 ? p + 24 : e;
-  for (; p < quick; ++p)
-    if (*p == c) return p;
-  if (p == e) return nullptr;
-  return static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(e - p)));
-}
-
 // The characters XML 1.0 allows, by code point.
 constexpr bool is_xml_char(uint32_t cp) {
   return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
