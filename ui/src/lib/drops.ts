@@ -3,6 +3,7 @@ import { shell } from './shell';
 import type { DroppedFile } from './shell/types';
 import { t } from './i18n';
 import { failureText, notifyError } from './notifications';
+import { busy } from './busy';
 
 function reportHandOverFailure(error: unknown): void {
   notifyError(failureText(get(t)('notifications.fileLoadError'), error));
@@ -57,7 +58,8 @@ export function registerDrops(
         handlers.onReject(choice.rejected.path ?? choice.rejected.name);
         return;
       }
-      choice.accepted.resolvePath().then(
+      const file = choice.accepted;
+      busy(() => file.resolvePath()).then(
         (path) => handlers.onDrop(path),
         (error) => (handlers.onError ?? reportHandOverFailure)(error),
       );

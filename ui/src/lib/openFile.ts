@@ -7,7 +7,7 @@ import { shell } from './shell';
 import { currentTab, type TabId } from './stores';
 import { tabOffered } from './languageRules';
 import type { SheetSummary, WbsSheetInfo } from './types';
-import { busy, text } from '../pages/shared/busy';
+import { busy, text } from './busy';
 import {
   secclassTables,
   showLoadedWorkbook as showOnSecclassPage,

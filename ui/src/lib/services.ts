@@ -5,6 +5,7 @@ import type { FileFilter } from './shell/types';
 import { t } from './i18n';
 import { errorText, failureText, notifyError } from './notifications';
 import { WORKBOOK_EXTENSIONS } from './drops';
+import { busy } from './busy';
 
 export const WORKBOOK_FILTER: FileFilter = {
   name: 'Ficheiros Excel',
@@ -14,12 +15,13 @@ export const EXCEL_SAVE_FILTER: FileFilter = { name: 'Excel', extensions: ['xlsx
 export const XML_SAVE_FILTER: FileFilter = { name: 'XML', extensions: ['xml'] };
 
 /**
- * Choose a workbook: its path, or null when cancelled. Where the host could not hand the file
- * over (the browser host's upload), the failure is notified and null returned.
+ * Choose a workbook: its path, or null when cancelled. The hand-over (the browser host's upload)
+ * counts as busy; where it fails, the failure is notified and null returned.
  */
 export async function chooseWorkbook(): Promise<string | null> {
   try {
-    return await shell().openDialog(WORKBOOK_FILTER);
+    const file = await shell().openDialog(WORKBOOK_FILTER);
+    return file === null ? null : await busy(() => file.resolvePath());
   } catch (error) {
     notifyError(failureText(get(t)('notifications.fileLoadError'), error));
     return null;

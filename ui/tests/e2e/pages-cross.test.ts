@@ -304,4 +304,26 @@ describe.skipIf(missing)('across the pages', () => {
     await hold.release();
     await shown(page, '3 nós de classificação prontos a exportar.');
   });
+
+  it('the upload of a chosen workbook already shows the page busy', async () => {
+    road = await openRoad();
+    const { page } = road;
+    await openTab(page, 'SECClasS');
+    let release!: () => void;
+    const released = new Promise<void>((resolve) => (release = resolve));
+    let reached!: () => void;
+    const uploading = new Promise<void>((resolve) => (reached = resolve));
+    await page.route('**/api/upload', async (route) => {
+      reached();
+      await released;
+      await route.continue();
+    });
+    await chooseFile(page, 'Carregar Ficheiro', template(road, 'secclass'));
+    await uploading;
+    const busy = page.locator('button[aria-busy="true"]');
+    expect(await busy.count()).toBeGreaterThan(0);
+    release();
+    await shown(page, '13 tabelas SECClasS V2.0 detectadas');
+    expect(await busy.count()).toBe(0);
+  });
 });

@@ -1,6 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { chooseDropped, registerDrops } from '../../src/lib/drops';
+import { get } from 'svelte/store';
 import { useShell } from '../../src/lib/shell';
+import { isLoading } from '../../src/lib/stores';
 import type { DropListener, DroppedFile, ShellServices } from '../../src/lib/shell/types';
 
 const byName = (name: string) => name;
@@ -84,5 +86,17 @@ describe('drop registration', () => {
     ]);
     await vi.waitFor(() => expect(handlers.onError).toHaveBeenCalledWith('demasiado grande'));
     expect(handlers.onDrop).not.toHaveBeenCalled();
+  });
+
+  it('counts as busy while the host hands the file over', async () => {
+    const { handlers } = register();
+    let handOver!: (path: string) => void;
+    listener!.drop([
+      { name: 'Livro.xlsx', resolvePath: () => new Promise((done) => (handOver = done)) },
+    ]);
+    expect(get(isLoading)).toBe(true);
+    handOver('/srv/Livro.xlsx');
+    await vi.waitFor(() => expect(handlers.onDrop).toHaveBeenCalledWith('/srv/Livro.xlsx'));
+    expect(get(isLoading)).toBe(false);
   });
 });

@@ -96,7 +96,7 @@ export function createBrowserShell(win: Window = window): ShellServices {
     },
     async openDialog(filter: FileFilter) {
       const file = await pickFile(filter, doc);
-      return file ? uploadFile(file) : null;
+      return file ? { name: file.name, resolvePath: () => uploadFile(file) } : null;
     },
     async saveDialog(defaultName: string) {
       return pathOf(await postJson('/api/save-target', { name: defaultName }));

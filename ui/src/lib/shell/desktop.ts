@@ -3,7 +3,7 @@
 import type {
   AppInfo,
   DropListener,
-  DroppedFile,
+  HostFile,
   FileFilter,
   ShellServices,
   UpdateInfo,
@@ -35,7 +35,7 @@ export function desktopBridgeAvailable(win: Window = window): boolean {
   return Boolean(win.webkit?.messageHandlers?.kalvo);
 }
 
-const droppedPath = (path: string): DroppedFile => ({
+const fileAt = (path: string): HostFile => ({
   name: fileNameOf(path),
   path,
   resolvePath: () => Promise.resolve(path),
@@ -95,7 +95,7 @@ export function createDesktopShell(win: Window = window): ShellServices {
       request<string | null>('open-dialog', '', {
         filterName: filter.name,
         extensions: filter.extensions,
-      }),
+      }).then((path) => (path === null ? null : fileAt(path))),
     saveDialog: (defaultName: string, filter: FileFilter) =>
       request<string | null>('save-dialog', '', {
         defaultName,
@@ -112,7 +112,7 @@ export function createDesktopShell(win: Window = window): ShellServices {
       const onDrop = (event: Event) => {
         const paths = (event as CustomEvent<{ paths?: unknown }>).detail?.paths;
         const list = Array.isArray(paths) ? paths.filter((p) => typeof p === 'string') : [];
-        listener.drop(list.map(droppedPath));
+        listener.drop(list.map(fileAt));
       };
       return listenAll(win, {
         'kalvo:drag-enter': onEnter,

@@ -7,15 +7,17 @@ export interface FileFilter {
 }
 
 /**
- * One dropped file. The name is known at once (for the extension filter); the path may need
- * work first (the browser host uploads the file), so it comes from resolvePath().
+ * One file chosen or dropped. The name is known at once (for the extension filter); the path may
+ * need work first (the browser host uploads the file), so it comes from resolvePath().
  */
-export interface DroppedFile {
+export interface HostFile {
   name: string;
   /** Known at once where the host drops paths (the desktop window). */
   path?: string;
   resolvePath(): Promise<string>;
 }
+
+export type DroppedFile = HostFile;
 
 export interface DropListener {
   enter(): void;
@@ -55,8 +57,8 @@ export interface Updater {
 export interface ShellServices {
   /** Resolves with the command's result; rejects with its error text (a string) exactly. */
   invoke<T = unknown>(cmd: string, args: Record<string, unknown>): Promise<T>;
-  /** The chosen path, or null when cancelled. */
-  openDialog(filter: FileFilter): Promise<string | null>;
+  /** The chosen file, or null when cancelled. */
+  openDialog(filter: FileFilter): Promise<HostFile | null>;
   /** The chosen target path, or null when cancelled. */
   saveDialog(defaultName: string, filter: FileFilter): Promise<string | null>;
   /** Called after a command has written the save target (the browser host downloads it). */

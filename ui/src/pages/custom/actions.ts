@@ -13,7 +13,7 @@ import { fileNameOf } from '$lib/paths';
 import { chooseWorkbook } from '$lib/services';
 import { currentTab, customFilename, customNodeCount, resetCustomResult } from '$lib/stores';
 import type { Language, ValidationIssue } from '$lib/types';
-import { busy, text } from '../shared/busy';
+import { busy, text } from '$lib/busy';
 import { saveTemplateAs } from '../shared/workbook';
 
 /** The page keeps the issue list of the last import itself; this passes it back. */

@@ -13,7 +13,7 @@ import {
   wbsNodeCount,
 } from '$lib/stores';
 import type { ExportType, SystemMetadata } from '$lib/types';
-import { busy, text } from '../shared/busy';
+import { busy, text } from '$lib/busy';
 
 export const PREVIEW_CHARS = 5000;
 

@@ -10,7 +10,7 @@ import {
   sheets,
 } from '$lib/stores';
 import type { SheetSummary } from '$lib/types';
-import { text } from '../shared/busy';
+import { text } from '$lib/busy';
 import {
   chooseAndLoadWith,
   convertWith,

@@ -13,7 +13,7 @@ import { fileNameOf } from '$lib/paths';
 import { EXCEL_SAVE_FILTER, chooseSaveTarget, chooseWorkbook } from '$lib/services';
 import { currentTab, excelFilename, excelPath, sheets } from '$lib/stores';
 import type { SheetSummary, ValidationResult } from '$lib/types';
-import { busy, text } from './busy';
+import { busy, text } from '$lib/busy';
 
 /** How a page shows a workbook just loaded, after the shared stores have it. */
 export type ShowWorkbook = (path: string, list: SheetSummary[]) => void | Promise<void>;

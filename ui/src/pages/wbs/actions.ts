@@ -12,7 +12,7 @@ import {
   wbsValidation,
 } from '$lib/stores';
 import type { SheetSummary, WbsSheetInfo } from '$lib/types';
-import { text } from '../shared/busy';
+import { text } from '$lib/busy';
 import {
   chooseAndLoadWith,
   convertWith,

@@ -1,9 +1,9 @@
-// The pages' wrapper around their commands: isLoading is true while any of them runs. A count,
-// not a flag, so that a save that stays usable during an import does not clear the busy state of
-// the import when it ends first.
+// The wrapper around the pages' slow work (commands, and a file's hand-over to the host):
+// isLoading is true while any of it runs. A count, not a flag, so that a save that stays usable
+// during an import does not clear the busy state of the import when it ends first.
 import { get } from 'svelte/store';
-import { t } from '$lib/i18n';
-import { isLoading } from '$lib/stores';
+import { t } from './i18n';
+import { isLoading } from './stores';
 
 let running = 0;
 
