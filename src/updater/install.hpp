@@ -11,7 +11,7 @@ namespace kalvo::updater {
 std::string not_writable_text(const std::string& dir, const std::string& reason);
 
 // Throws UpdateError (not_writable_text) unless files can be created and renamed in the
-// install folder by this process.
+// install folder by this process and no executable there belongs to the package manager.
 void ensure_install_dir_writable(const Settings& settings);
 
 // Renames every staged executable over its target.

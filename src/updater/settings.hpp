@@ -21,6 +21,10 @@ struct Settings {
   std::vector<std::string> executables{"velmo-kalvo", "kalvo"};
   std::string target = "linux";
   std::string arch = "x86_64";
+  // The package manager's lists of the files it installed (one path a line): an executable
+  // listed there is never replaced, even where this process could (root), so the package
+  // manager's record stays true.
+  std::vector<std::string> package_file_lists{"/var/lib/dpkg/info/velmo-kalvo.list"};
   // A CA bundle trusted instead of the system's (tests only); empty means the system's.
   std::string ca_file;
 

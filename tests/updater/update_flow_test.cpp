@@ -466,6 +466,26 @@ TEST_F(UpdateFlow, AnInstallFolderThatIsNotWritableChangesNothing) {
   expect_untouched();
 }
 
+// Root may write anywhere, but a file the package manager installed stays its own.
+TEST_F(UpdateFlow, AnExecutableThePackageManagerInstalledIsNotReplaced) {
+  publish(Offer{});
+  auto release = check(settings_, kCurrent);
+  ASSERT_TRUE(release.has_value());
+  const std::string list = work_ / "velmo-kalvo.list";
+  write_file(list, "/.\n" + install_.path() + "\n" + exe() + "\n", 0644);
+  settings_.package_file_lists = {work_ / "absent.list", list};
+  std::string text;
+  try {
+    download_and_install(settings_, *release, nullptr);
+  } catch (const UpdateError& e) {
+    text = e.what();
+  }
+  EXPECT_EQ(text, "Não é possível instalar a atualização em " + install_.path() + " (" + exe() +
+                      " pertence a um pacote): a aplicação foi instalada pelo gestor de pacotes; "
+                      "atualize-a através dele (por exemplo, apt)");
+  expect_untouched();
+}
+
 // scripts/release writes the format this updater reads: its package and description, served
 // as they are, install.
 TEST_F(UpdateFlow, WhatTheReleaseScriptWritesInstalls) {
