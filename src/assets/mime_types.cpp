@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string>
 #include <utility>
+
+#include "base/ascii.hpp"
 
 namespace kalvo::assets {
 namespace {
@@ -46,9 +47,7 @@ std::string_view mime_type_for(std::string_view path) noexcept {
   }
   char ext[16] = {};
   auto raw = name.substr(dot + 1);
-  std::transform(raw.begin(), raw.end(), ext, [](char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  });
+  std::transform(raw.begin(), raw.end(), ext, [](char c) { return ascii_lower(c); });
   std::string_view lowered(ext, raw.size());
   for (const auto& [e, mime] : kByExtension) {
     if (e == lowered) return mime;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.hpp"
+
 namespace kalvo::log {
 namespace {
 
@@ -19,8 +21,7 @@ struct Directive {
 };
 
 std::optional<spdlog::level::level_enum> parse_level(std::string_view text) {
-  std::string lower;
-  for (char c : text) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const std::string lower = ascii_lower(text);
   if (lower == "off") return spdlog::level::off;
   if (lower == "error") return spdlog::level::err;
   if (lower == "warn" || lower == "warning") return spdlog::level::warn;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "base/utf8.hpp"
+
 namespace kalvo::text {
 namespace {
 
@@ -30,12 +32,6 @@ char32_t next_code_point(std::string_view s, size_t& pos) noexcept {
   }
   pos += static_cast<size_t>(n);
   return static_cast<char32_t>(cp);
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  utf8proc_uint8_t buf[4];
-  auto n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(cp), buf);
-  out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
 }
 
 bool is_white_space(char32_t cp) noexcept {

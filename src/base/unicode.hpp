@@ -14,7 +14,6 @@ std::string to_lower(std::string_view s);
 
 // Decodes one code point at `pos`, advancing it; invalid bytes decode as U+FFFD, one byte each.
 char32_t next_code_point(std::string_view s, size_t& pos) noexcept;
-void append_utf8(std::string& out, char32_t cp);
 
 // Replaces every invalid UTF-8 sequence by U+FFFD.
 std::string make_valid_utf8(std::string_view s);

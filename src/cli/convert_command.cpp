@@ -8,6 +8,7 @@
 #include "app/startup.hpp"
 #include "base/standard_output.hpp"
 #include "cli/subcommands.hpp"
+#include "commands/export_type.hpp"
 #include "commands/metadata_json.hpp"
 
 namespace kalvo::cli {
@@ -15,7 +16,7 @@ namespace {
 
 using commands::Json;
 
-enum class Kind { SecClass, Wbs, Custom };
+using Kind = commands::ExportType;
 
 struct ConvertOptions {
   Kind kind = Kind::SecClass;
@@ -99,26 +100,17 @@ int convert(app::Backend& backend, const ConvertOptions& o, const EditionDate& d
     }
   }
 
-  commands::Outcome converted;
-  commands::ExportType type = commands::ExportType::SecClass;
-  switch (o.kind) {
-    case Kind::SecClass:
-      converted =
-          d.invoke_and_wait("convert_secclass", Json{{"options", {{"sheet_names", sheets}}}});
-      break;
-    case Kind::Wbs:
-      type = commands::ExportType::Wbs;
-      converted = d.invoke_and_wait(
-          "convert_wbs",
-          Json{{"sheetName", sheets.front()},
-               {"options",
-                {{"include_informatives", o.informatives}, {"include_examples", o.examples}}}});
-      break;
-    case Kind::Custom:
-      type = commands::ExportType::Custom;
-      converted = d.invoke_and_wait("process_personalizado_excel", Json::object());
-      break;
+  const commands::ExportKind& kind = commands::export_kind(o.kind);
+  Json convert_args = Json::object();
+  if (o.kind == Kind::SecClass) {
+    convert_args = {{"options", {{"sheet_names", sheets}}}};
+  } else if (o.kind == Kind::Wbs) {
+    convert_args = {
+        {"sheetName", sheets.front()},
+        {"options", {{"include_informatives", o.informatives}, {"include_examples", o.examples}}}};
   }
+  const commands::Outcome converted =
+      d.invoke_and_wait(std::string(kind.converter), std::move(convert_args));
   if (!converted.ok) return fail(converted.error);
   const Json& validation = converted.value["validation"];
   if (!validation.value("is_valid", false)) {
@@ -133,9 +125,7 @@ int convert(app::Backend& backend, const ConvertOptions& o, const EditionDate& d
     SystemMetadata m;
     {
       auto guard = backend.state->read();
-      m = type == commands::ExportType::SecClass ? guard->secclass_metadata
-          : type == commands::ExportType::Wbs    ? guard->wbs_metadata
-                                                 : guard->custom_metadata;
+      m = (*guard).*kind.default_metadata;
     }
     if (o.name_opt->count() > 0) m.name = o.name;
     if (o.version_opt->count() > 0) m.edition_version = o.version;
@@ -145,7 +135,7 @@ int convert(app::Backend& backend, const ConvertOptions& o, const EditionDate& d
     metadata = commands::to_json(m);
   }
 
-  Json args = {{"exportType", commands::export_type_name(type)}, {"metadata", metadata}};
+  Json args = {{"exportType", std::string(kind.name)}, {"metadata", metadata}};
   // "-": the export command writes to this process's standard output itself, through no
   // temporary file; a reader that goes away is a failed write (exit 2), not SIGPIPE.
   args["path"] = o.output == "-" ? std::string(standard_output_path()) : o.output;

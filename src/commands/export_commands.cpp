@@ -8,6 +8,7 @@
 #include "base/atomic_file.hpp"
 #include "base/log.hpp"
 #include "commands/args.hpp"
+#include "commands/export_type.hpp"
 #include "commands/metadata_json.hpp"
 #include "commands/registry.hpp"
 #include "engine/xml_writer.hpp"
@@ -21,31 +22,9 @@ constexpr const char* kNothingToPreview =
 
 spdlog::logger& export_log() { return log::target("kalvo_lib::commands::export"); }
 
-const TreeSnapshot& tree_of(const AppState& state, ExportType type) {
-  switch (type) {
-    case ExportType::SecClass:
-      return state.secclass_tree;
-    case ExportType::Wbs:
-      return state.wbs_tree;
-    default:
-      return state.custom_tree;
-  }
-}
-
-const SystemMetadata& default_metadata_of(const AppState& state, ExportType type) {
-  switch (type) {
-    case ExportType::SecClass:
-      return state.secclass_metadata;
-    case ExportType::Wbs:
-      return state.wbs_metadata;
-    default:
-      return state.custom_metadata;
-  }
-}
-
 Json export_xml(SharedAppState& state, const Json& args) {
   Args a("export_xml", args);
-  const ExportType type = decode_export_type(a, "exportType");
+  const ExportKind& kind = export_kind(decode_export_type(a, "exportType"));
   const std::string path = a.text("path");
   const std::optional<SystemMetadata> metadata = decode_optional_metadata(a, "metadata");
   auto& log = export_log();
@@ -58,9 +37,9 @@ Json export_xml(SharedAppState& state, const Json& args) {
   SystemMetadata used;
   {
     auto guard = state.read();
-    tree = tree_of(*guard, type);
+    tree = (*guard).*kind.tree;
     if (!tree || tree->empty()) throw CommandError(kNothingToExport);
-    used = metadata ? *metadata : default_metadata_of(*guard, type);
+    used = metadata ? *metadata : (*guard).*kind.default_metadata;
   }
 
   // Streamed through a temporary file renamed over the target: the document is never held
@@ -77,7 +56,7 @@ Json export_xml(SharedAppState& state, const Json& args) {
 
 Json get_preview_xml(SharedAppState& state, const Json& args) {
   Args a("get_preview_xml", args);
-  const ExportType type = decode_export_type(a, "exportType");
+  const ExportKind& kind = export_kind(decode_export_type(a, "exportType"));
   const uint64_t max_chars = a.unsigned_integer("maxChars");
 
   // Only as much of the document as the preview shows is built; its total length is counted
@@ -87,9 +66,9 @@ Json get_preview_xml(SharedAppState& state, const Json& args) {
   SystemMetadata defaults;
   {
     auto guard = state.read();
-    tree = tree_of(*guard, type);
+    tree = (*guard).*kind.tree;
     if (!tree || tree->empty()) throw CommandError(kNothingToPreview);
-    defaults = default_metadata_of(*guard, type);
+    defaults = (*guard).*kind.default_metadata;
   }
   XmlPrefix prefix = write_classification_xml_prefix(*tree, defaults, max_chars);
   if (prefix.total_chars > max_chars) {

@@ -12,8 +12,6 @@
 namespace kalvo::commands {
 namespace {
 
-constexpr std::array<std::string_view, 3> kExportTypes = {"SecClass", "Wbs", "Custom"};
-
 std::string decode_string(const Args& a, std::string_view key, const Json& v) {
   if (!v.is_string())
     a.fail(key, fmt::format("invalid type: {}, expected a string", describe_json(v)));
@@ -93,23 +91,6 @@ EditionDate decode_date(const Args& a, std::string_view key, const Json& v) {
 }
 
 }  // namespace
-
-std::string_view export_type_name(ExportType type) noexcept {
-  return kExportTypes[static_cast<size_t>(type)];
-}
-
-ExportType decode_export_type(const Args& a, std::string_view key) {
-  const Json& v = a.required(key);
-  // The bridge would also take the map form {"Wbs": null}; only the strings are accepted.
-  if (v.is_object()) a.fail(key, "invalid type: map, expected a string");
-  if (!v.is_string())
-    a.fail(key, fmt::format("invalid type: {}, expected string or map", describe_json(v)));
-  const auto& s = v.get_ref<const std::string&>();
-  for (size_t i = 0; i < kExportTypes.size(); ++i) {
-    if (s == kExportTypes[i]) return static_cast<ExportType>(i);
-  }
-  a.fail(key, fmt::format("unknown variant `{}`, expected one of `SecClass`, `Wbs`, `Custom`", s));
-}
 
 SystemMetadata decode_system_metadata(const Args& a, std::string_view key, const Json& value) {
   static constexpr std::array<std::string_view, 5> kFields = {

@@ -9,15 +9,6 @@
 
 namespace kalvo::commands {
 
-// Which stored classification preview and export work on.
-enum class ExportType { SecClass, Wbs, Custom };
-
-// "SecClass", "Wbs" or "Custom".
-std::string_view export_type_name(ExportType type) noexcept;
-
-// The ExportType under `key`; anything else is refused with the bridge's texts.
-ExportType decode_export_type(const Args& args, std::string_view key);
-
 // A SystemMetadata from its JSON form: an object with the five keys (others ignored) or an
 // array of the five values in field order; the date likewise as an object or [y, m, d].
 // Failures are reported under `key` with the bridge's texts.

@@ -7,27 +7,19 @@
 #include <vector>
 
 #include "base/app_error.hpp"
+#include "base/ascii.hpp"
 #include "base/unicode.hpp"
 #include "engine/view_set.hpp"
 
 namespace kalvo {
 namespace {
 
-char ascii_lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
-
 // For each name in order, the first header cell from the left that matches it.
 std::optional<size_t> find_column(const std::vector<std::string_view>& header,
                                   std::initializer_list<std::string_view> names) {
   for (auto name : names) {
     for (size_t i = 0; i < header.size(); ++i)
-      if (equal_ignoring_ascii_case(header[i], name)) return i;
+      if (ascii_equal_ignoring_case(header[i], name)) return i;
   }
   return std::nullopt;
 }

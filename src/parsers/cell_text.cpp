@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/utf8.hpp"
+
 namespace kalvo {
 
 namespace {
@@ -43,25 +45,6 @@ int escape_at(const char* p, const char* end) {
     v = v * 16 + h;
   }
   return v;
-}
-
-char* put_utf8(char* out, uint32_t cp) {
-  if (cp < 0x80) {
-    *out++ = static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    *out++ = static_cast<char>(0xC0 | (cp >> 6));
-    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    *out++ = static_cast<char>(0xE0 | (cp >> 12));
-    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    *out++ = static_cast<char>(0xF0 | (cp >> 18));
-    *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return out;
 }
 
 }  // namespace
@@ -191,7 +174,7 @@ size_t decode_x_escapes(char* text, size_t length) {
     } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
       cp = 0xFFFD;
     }
-    w = put_utf8(w, cp);
+    w = text::write_utf8(w, cp);
   }
   return static_cast<size_t>(w - text);
 }

@@ -1,15 +1,15 @@
 #include "parsers/number_format.hpp"
 
+#include "base/ascii.hpp"
+
 namespace kalvo::xlsx {
 
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool starts_with_ci(std::string_view s, size_t at, std::string_view word) {
   if (s.size() - at < word.size()) return false;
   for (size_t i = 0; i < word.size(); ++i)
-    if (lower(s[at + i]) != lower(word[i])) return false;
+    if (ascii_lower(s[at + i]) != ascii_lower(word[i])) return false;
   return true;
 }
 
@@ -42,7 +42,7 @@ bool is_date_format_code(std::string_view code) {
         // [h], [hh], [m], [mm], [s], [ss]: an elapsed-time duration.
         bool elapsed = !inside.empty();
         for (char k : inside) {
-          char l = lower(k);
+          char l = ascii_lower(k);
           if (l != 'h' && l != 'm' && l != 's') elapsed = false;
         }
         if (elapsed && inside.find_first_not_of(inside[0]) == std::string_view::npos) return true;
@@ -62,7 +62,7 @@ bool is_date_format_code(std::string_view code) {
           i += 6;
           break;
         }
-        char l = lower(c);
+        char l = ascii_lower(c);
         if (l == 'd' || l == 'm' || l == 'y' || l == 'h' || l == 's') return true;
         break;
       }

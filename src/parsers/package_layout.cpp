@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/app_error.hpp"
+#include "base/ascii.hpp"
 #include "base/text_hash.hpp"
 #include "base/unicode.hpp"
 #include "parsers/xlsx_reader.hpp"
@@ -36,13 +37,6 @@ constexpr std::string_view kIntlMacrosheetType = "application/vnd.ms-excel.intlm
 
 [[noreturn]] void zip_error(std::string detail) {
   throw AppError(AppError::Kind::ExcelProcessing, "Zip error: " + detail);
-}
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 // Relationship types are URIs whose last segment names the kind, the same in transitional
@@ -135,7 +129,7 @@ struct ContentTypes {
       return it->second;
     size_t dot = part.rfind('.');
     if (dot != std::string::npos && part.find('/', dot) == std::string::npos) {
-      if (auto it = defaults.find(lower_ascii(part.substr(dot + 1))); it != defaults.end())
+      if (auto it = defaults.find(ascii_lower(part.substr(dot + 1))); it != defaults.end())
         return it->second;
     }
     return {};
@@ -168,10 +162,10 @@ ContentTypes read_content_types(Archive& archive, const Limits& limits, Budget& 
       if (e != xml::Event::Start || s.depth() != 2) continue;
       std::string type(s.attr("ContentType"));
       if (s.local_name() == "Default") {
-        ct.defaults[lower_ascii(s.attr("Extension"))] = lower_ascii(type);
+        ct.defaults[ascii_lower(s.attr("Extension"))] = ascii_lower(type);
       } else if (s.local_name() == "Override") {
         std::string name = PartIndex::normalize(s.attr("PartName"));
-        auto [it, added] = ct.overrides.insert_or_assign(name, lower_ascii(type));
+        auto [it, added] = ct.overrides.insert_or_assign(name, ascii_lower(type));
         if (added) ct.override_order.push_back(it->first);
       }
     }

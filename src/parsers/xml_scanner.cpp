@@ -9,6 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/utf8.hpp"
+
 namespace kalvo::xml {
 
 namespace {
@@ -45,31 +47,6 @@ constexpr std::array<bool, 256> make_special(bool attribute) {
 }
 constexpr auto kTextSpecial = make_special(false);
 constexpr auto kAttrSpecial = make_special(true);
-
-void put_utf8(std::string& out, uint32_t cp) {
-  char b[4];
-  size_t n;
-  if (cp < 0x80) {
-    b[0] = static_cast<char>(cp);
-    n = 1;
-  } else if (cp < 0x800) {
-    b[0] = static_cast<char>(0xC0 | (cp >> 6));
-    b[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    n = 2;
-  } else if (cp < 0x10000) {
-    b[0] = static_cast<char>(0xE0 | (cp >> 12));
-    b[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    b[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    n = 3;
-  } else {
-    b[0] = static_cast<char>(0xF0 | (cp >> 18));
-    b[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    b[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    b[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    n = 4;
-  }
-  out.append(b, n);
-}
 
 // memchr for the usual case of a target a few bytes away: a plain loop first, the library
 // call only for long runs.
@@ -291,10 +268,7 @@ class Transcoder final : public ByteSource {
     return encoding_ == kUtf16Le ? (a | (b << 8)) : ((a << 8) | b);
   }
   static size_t put(char* dst, uint32_t cp) {
-    std::string tmp;
-    put_utf8(tmp, cp);
-    std::memcpy(dst, tmp.data(), tmp.size());
-    return tmp.size();
+    return static_cast<size_t>(text::write_utf8(dst, cp) - dst);
   }
   void refill() {
     in_.erase(0, in_pos_);
@@ -528,7 +502,7 @@ void Scanner::decode(const char* b, const char* e, std::string& out, bool attrib
       if (!ref.empty() && ref[0] == '#') {
         uint32_t cp;
         if (std::string why = char_reference(ref, cp); !why.empty()) fail_at(q, why);
-        put_utf8(out, cp);
+        text::append_utf8(out, cp);
       } else if (ref == "lt") {
         out += '<';
       } else if (ref == "gt") {

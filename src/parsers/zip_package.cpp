@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/app_error.hpp"
+#include "base/ascii.hpp"
 #include "base/native_path.hpp"
 #include "base/path_check.hpp"
 
@@ -217,8 +218,7 @@ std::string PartIndex::normalize(std::string_view part_name) {
   out.reserve(part_name.size());
   for (char c : part_name) {
     if (c == '\\') c = '/';
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    out += c;
+    out += ascii_lower(c);
   }
   size_t lead = out.find_first_not_of('/');
   if (lead == std::string::npos) return {};

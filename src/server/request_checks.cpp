@@ -1,21 +1,11 @@
 #include "server/request_checks.hpp"
 
-#include <cctype>
 #include <cstdlib>
+
+#include "base/ascii.hpp"
 
 namespace kalvo::server {
 namespace {
-
-bool iequals(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 std::string_view trim_ows(std::string_view s) noexcept {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -30,7 +20,7 @@ bool is_own_authority(std::string_view authority, int port) noexcept {
   auto name = authority.substr(0, colon);
   auto digits = authority.substr(colon + 1);
   if (digits != std::to_string(port)) return false;
-  return name == "127.0.0.1" || iequals(name, "localhost");
+  return name == "127.0.0.1" || ascii_equal_ignoring_case(name, "localhost");
 }
 
 }  // namespace
@@ -42,7 +32,8 @@ bool is_own_host(std::string_view host_header, int port) noexcept {
 bool is_own_origin(std::string_view origin_header, int port) noexcept {
   auto origin = trim_ows(origin_header);
   constexpr std::string_view scheme = "http://";
-  if (origin.size() <= scheme.size() || !iequals(origin.substr(0, scheme.size()), scheme)) {
+  if (origin.size() <= scheme.size() ||
+      !ascii_equal_ignoring_case(origin.substr(0, scheme.size()), scheme)) {
     return false;
   }
   return is_own_authority(origin.substr(scheme.size()), port);
@@ -73,11 +64,10 @@ bool accepts_brotli(std::string_view header) noexcept {
     auto item = trim_ows(header.substr(0, comma));
     header = comma == std::string_view::npos ? std::string_view{} : header.substr(comma + 1);
     auto semi = item.find(';');
-    if (!iequals(trim_ows(item.substr(0, semi)), "br")) continue;
+    if (!ascii_equal_ignoring_case(trim_ows(item.substr(0, semi)), "br")) continue;
     if (semi == std::string_view::npos) return true;
     auto param = trim_ows(item.substr(semi + 1));
-    if (param.size() < 2 || std::tolower(static_cast<unsigned char>(param[0])) != 'q' ||
-        param[1] != '=') {
+    if (param.size() < 2 || ascii_lower(param[0]) != 'q' || param[1] != '=') {
       return true;
     }
     std::string weight(trim_ows(param.substr(2)));

@@ -1,22 +1,11 @@
 #include "shell/link_policy.hpp"
 
 #include <array>
-#include <cctype>
 
+#include "base/ascii.hpp"
 #include "shell/app_identity.hpp"
 
 namespace kalvo::shell {
-namespace {
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) noexcept {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool is_openable_link(std::string_view url) noexcept {
   static constexpr std::array<std::string_view, 4> kPrefixes = {"http://", "https://",
@@ -26,7 +15,7 @@ bool is_openable_link(std::string_view url) noexcept {
     if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return false;
   }
   for (auto prefix : kPrefixes) {
-    if (starts_with_ignoring_case(url, prefix) && url.size() > prefix.size()) return true;
+    if (ascii_starts_with_ignoring_case(url, prefix) && url.size() > prefix.size()) return true;
   }
   return false;
 }

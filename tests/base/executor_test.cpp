@@ -43,10 +43,11 @@ TEST(Executor, PostedTasksAllRunOnNoMoreThreadsThanTheCap) {
 }
 
 TEST(Executor, TryStartDeclinesWhenEveryThreadIsBusyAndTheCallerDoesTheWork) {
-  Executor executor(2);
+  // What the tasks use outlives the executor, whose destructor joins their threads.
   Gate gate;
   std::atomic<int> started{0};
-  std::promise<void> both_running;
+  std::promise<void> both_running, posted_ran;
+  Executor executor(2);
   for (int i = 0; i < 2; ++i)
     ASSERT_TRUE(executor.try_start([&] {
       if (++started == 2) both_running.set_value();
@@ -55,7 +56,6 @@ TEST(Executor, TryStartDeclinesWhenEveryThreadIsBusyAndTheCallerDoesTheWork) {
   both_running.get_future().wait();
   EXPECT_FALSE(executor.try_start([] { ADD_FAILURE() << "ran with no free thread"; }));
   // A posted task waits for a thread instead of being declined.
-  std::promise<void> posted_ran;
   executor.post([&] { posted_ran.set_value(); });
   EXPECT_FALSE(executor.try_start([] { ADD_FAILURE() << "ran ahead of a queued task"; }));
   gate.open();
@@ -67,10 +67,10 @@ TEST(Executor, NestedHelpersNeverWaitOnQueuedWork) {
   // Every thread runs a command that splits its work with helpers, while more commands queue
   // behind: each must finish with whatever threads it could get.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  Executor executor(4);
   std::atomic<int> pieces{0};
   constexpr int kCommands = 32, kPieces = 16;
   std::vector<std::promise<void>> done(kCommands);
+  Executor executor(4);  // joined before `done` goes
   for (int c = 0; c < kCommands; ++c)
     executor.post([&, c] {
       {

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "parsers/package_builder.hpp"
 #include "support/files.hpp"
 #include "support/invoke.hpp"
+#include "support/package_builder.hpp"
 #include "support/paths.hpp"
 #include "support/xml_check.hpp"
 

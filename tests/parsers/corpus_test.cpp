@@ -13,8 +13,9 @@
 #include "parsers/xlsx_reader.hpp"
 #include "support/paths.hpp"
 #include "support/published_workbook.hpp"
+#include "support/sheet_names.hpp"
 
-namespace kalvo {
+namespace kalvo::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,15 +30,9 @@ std::vector<fs::path> files_in(const fs::path& dir) {
   return out;
 }
 
-std::vector<std::string> names_of(const LoadedWorkbook& wb) {
-  std::vector<std::string> out;
-  for (const auto& s : wb.sheets) out.push_back(s.name);
-  return out;
-}
-
 // Same sheets, same rectangles, same cells.
 void expect_same(const LoadedWorkbook& a, const LoadedWorkbook& b, const fs::path& path) {
-  ASSERT_EQ(names_of(a), names_of(b)) << path;
+  ASSERT_EQ(sheet_names(a), sheet_names(b)) << path;
   for (size_t i = 0; i < a.sheets.size(); ++i) {
     const SheetData& x = a.sheets[i].data;
     const SheetData& y = b.sheets[i].data;
@@ -112,7 +107,7 @@ TEST(Corpus, WhatOtherReadersExpectOfTheirWorkbooks) {
   };
   for (const auto& o : orders) {
     LoadedWorkbook wb = read_workbook((corpus("xlsx") / o.file).string());
-    EXPECT_EQ(names_of(wb), o.names) << o.file;
+    EXPECT_EQ(sheet_names(wb), o.names) << o.file;
   }
   EXPECT_EQ(read_workbook((corpus("xlsx") / "openpyxl__bigfoot.xlsx").string()).sheets.size(),
             1024u);
@@ -253,7 +248,7 @@ TEST(PublishedWorkbook, FifteenSheetsInTabOrder) {
   const auto path = test::published_secclass_path();
   LoadedWorkbook wb = read_workbook(path.string());
   EXPECT_EQ(wb.file_name, "secclass-v2.0-published.xlsx");
-  ASSERT_EQ(names_of(wb), test::published_secclass_tabs());
+  ASSERT_EQ(sheet_names(wb), test::published_secclass_tabs());
   const SheetData* co = wb.find("Co-Complexos");
   ASSERT_NE(co, nullptr);
   EXPECT_EQ(co->row(1), (std::vector<std::string>{"Código", "Título", "Nível"}));
@@ -267,4 +262,4 @@ TEST(PublishedWorkbook, FifteenSheetsInTabOrder) {
 }
 
 }  // namespace
-}  // namespace kalvo
+}  // namespace kalvo::test

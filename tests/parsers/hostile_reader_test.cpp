@@ -11,23 +11,17 @@
 #include <vector>
 
 #include "base/app_error.hpp"
-#include "package_builder.hpp"
 #include "parsers/workbook.hpp"
 #include "parsers/xlsx_reader.hpp"
+#include "support/package_builder.hpp"
 #include "support/paths.hpp"
 #include "support/special_files.hpp"
 #include "support/xlsx_fixture.hpp"
 
-namespace kalvo {
+namespace kalvo::test {
 namespace {
 
 namespace fs = std::filesystem;
-using test::fixture;
-using test::package;
-using test::PackageDef;
-using test::sheet_xml;
-using test::write_file;
-using test::write_zip;
 
 std::string failure_of(const fs::path& path) {
   try {
@@ -194,4 +188,4 @@ TEST(HostileReader, PathWithANulIsRefused) {
 }
 
 }  // namespace
-}  // namespace kalvo
+}  // namespace kalvo::test

@@ -7,21 +7,15 @@
 #include <vector>
 
 #include "base/app_error.hpp"
-#include "package_builder.hpp"
 #include "parsers/workbook.hpp"
 #include "parsers/xlsx_reader.hpp"
+#include "support/package_builder.hpp"
 #include "support/paths.hpp"
+#include "support/sheet_names.hpp"
 #include "support/xlsx_fixture.hpp"
 
-namespace kalvo {
+namespace kalvo::test {
 namespace {
-
-using test::fixture;
-using test::package;
-using test::PackageDef;
-using test::Part;
-using test::sheet_xml;
-using test::write_zip;
 
 // What loading `path` shows the user: the error's display text, or nothing when it loads.
 std::optional<std::string> shown(const std::filesystem::path& path,
@@ -33,12 +27,6 @@ std::optional<std::string> shown(const std::filesystem::path& path,
     return e.display();
   }
   return std::nullopt;
-}
-
-std::vector<std::string> names_of(const LoadedWorkbook& wb) {
-  std::vector<std::string> out;
-  for (const auto& s : wb.sheets) out.push_back(s.name);
-  return out;
 }
 
 std::string nested(size_t depth, const std::string& name = "x") {
@@ -236,7 +224,7 @@ TEST(ReaderLimits, NamesThatDifferOnlyInCaseAreKeptAndEqualNamesAreTold) {
   PackageDef def;
   for (const char* n : {"Folha", "folha", "FOLHA"}) def.sheets.push_back({n, sheet_xml("")});
   write_zip(fixture("case.xlsx"), package(def));
-  EXPECT_EQ(names_of(read_workbook(fixture("case.xlsx").string())),
+  EXPECT_EQ(sheet_names(read_workbook(fixture("case.xlsx").string())),
             (std::vector<std::string>{"Folha", "folha", "FOLHA"}));
 
   // Two names the same once their references are decoded.
@@ -262,7 +250,7 @@ TEST(ReaderLimits, WorksheetsBeyondTheFormatAreLeftOut) {
   };
   write_zip(fixture("beyond.xlsx"), package(def));
   LoadedWorkbook wb = read_workbook(fixture("beyond.xlsx").string());
-  EXPECT_EQ(names_of(wb), (std::vector<std::string>{"Good", "Last"}));
+  EXPECT_EQ(sheet_names(wb), (std::vector<std::string>{"Good", "Last"}));
   EXPECT_EQ(wb.find("Last")->cell(0, 0), "9");
 }
 
@@ -288,7 +276,7 @@ TEST(ReaderLimits, RelationshipTargetsOutsideThePackageReachNothing) {
       {"worksheets/sheet2.xml", sheet_xml("<row r=\"1\"><c r=\"A1\"><v>7</v></c></row>")});
   write_zip(fixture("targets.xlsx"), parts);
   LoadedWorkbook wb = read_workbook(fixture("targets.xlsx").string());
-  EXPECT_EQ(names_of(wb), (std::vector<std::string>{"Good"}));
+  EXPECT_EQ(sheet_names(wb), (std::vector<std::string>{"Good"}));
 
   // The package's own relationship: a workbook outside the package is no workbook.
   std::vector<Part> outside = package(def);
@@ -327,4 +315,4 @@ TEST(ReaderLimits, ZipBombsAtTheDefaultLimits) {
 }
 
 }  // namespace
-}  // namespace kalvo
+}  // namespace kalvo::test

@@ -5,20 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "package_builder.hpp"
 #include "parsers/workbook.hpp"
 #include "parsers/xlsx_reader.hpp"
+#include "support/package_builder.hpp"
 #include "support/xlsx_fixture.hpp"
 
-namespace kalvo {
+namespace kalvo::test {
 namespace {
-
-using test::fixture;
-using test::package;
-using test::PackageDef;
-using test::Part;
-using test::sheet_xml;
-using test::write_zip;
 
 constexpr int kCandidates = 24;
 
@@ -123,4 +116,4 @@ TEST(PackageLayout, TheFirstWorkbookNamedByTheContentTypesWins) {
 }
 
 }  // namespace
-}  // namespace kalvo
+}  // namespace kalvo::test

@@ -8,34 +8,21 @@
 
 #include "base/app_error.hpp"
 #include "base/log.hpp"
-#include "package_builder.hpp"
 #include "parsers/workbook.hpp"
 #include "parsers/xlsx_reader.hpp"
+#include "support/package_builder.hpp"
 #include "support/paths.hpp"
+#include "support/sheet_names.hpp"
 #include "support/xlsx_fixture.hpp"
 
-namespace kalvo {
+namespace kalvo::test {
 namespace {
-
-using test::FixtureCell;
-using test::package;
-using test::PackageDef;
-using test::sheet_xml;
-using test::write_zip;
 
 std::vector<std::vector<std::string>> rows_of(const SheetData& d) {
   std::vector<std::vector<std::string>> out;
   for (size_t r = 0; r < d.row_count(); ++r) out.push_back(d.row(r));
   return out;
 }
-
-std::vector<std::string> names_of(const LoadedWorkbook& wb) {
-  std::vector<std::string> out;
-  for (const auto& s : wb.sheets) out.push_back(s.name);
-  return out;
-}
-
-using test::fixture;
 
 // A one-sheet package around `sheet_data`, with optional shared strings and styles.
 LoadedWorkbook read_one(const std::string& file, const std::string& sheet_data,
@@ -61,7 +48,7 @@ TEST(ReadWorkbook, WrittenWorkbookKeepsTabOrderTextsAndTheRectangle) {
   LoadedWorkbook wb = read_workbook(path.string());
   EXPECT_EQ(wb.file_name, "written.xlsx");
   EXPECT_EQ(wb.path, path.string());
-  ASSERT_EQ(names_of(wb), (std::vector<std::string>{"Zeta", "Alpha", "Middle", "Empty"}));
+  ASSERT_EQ(sheet_names(wb), (std::vector<std::string>{"Zeta", "Alpha", "Middle", "Empty"}));
   using Rows = std::vector<std::vector<std::string>>;
   EXPECT_EQ(rows_of(wb.sheets[0].data),
             (Rows{{"  padded  ", "3", "2.5"}, {"   ", "100000000000000000000", "0.0000001"}}));
@@ -205,7 +192,7 @@ TEST(ReadWorkbook, UnreadableSheetsAreLeftOutAndTheRestLoads) {
   const auto path = fixture("unreadable.xlsx");
   write_zip(path, package(def));
   LoadedWorkbook wb = read_workbook(path.string());
-  EXPECT_EQ(names_of(wb), (std::vector<std::string>{"Good", "Chart", "Hidden"}));
+  EXPECT_EQ(sheet_names(wb), (std::vector<std::string>{"Good", "Chart", "Hidden"}));
   EXPECT_EQ(wb.find("Good")->cell(0, 0), "1");
   EXPECT_EQ(wb.find("Chart")->row_count(), 0u);
   EXPECT_EQ(wb.find("Hidden")->cell(0, 0), "2");
@@ -267,7 +254,7 @@ TEST(ReadWorkbook, FindsPartsTheWayPackageReadersDo) {
   const auto path = fixture("layout.xlsx");
   write_zip(path, parts);
   LoadedWorkbook wb = read_workbook(path.string());
-  ASSERT_EQ(names_of(wb), (std::vector<std::string>{"First", "Second"}));
+  ASSERT_EQ(sheet_names(wb), (std::vector<std::string>{"First", "Second"}));
   EXPECT_EQ(wb.sheets[0].data.cell(0, 0), "strict");
   EXPECT_EQ(wb.sheets[1].data.cell(0, 0), "5");
 }
@@ -399,4 +386,4 @@ TEST(ReadWorkbook, LogsTheFileAndEverySheet) {
 }
 
 }  // namespace
-}  // namespace kalvo
+}  // namespace kalvo::test

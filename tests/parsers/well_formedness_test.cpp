@@ -6,19 +6,14 @@
 #include <vector>
 
 #include "base/app_error.hpp"
-#include "package_builder.hpp"
 #include "parsers/workbook.hpp"
 #include "parsers/xlsx_reader.hpp"
 #include "parsers/xml_scanner.hpp"
+#include "support/package_builder.hpp"
 #include "support/xlsx_fixture.hpp"
 
-namespace kalvo {
+namespace kalvo::test {
 namespace {
-
-using test::fixture;
-using test::package;
-using test::PackageDef;
-using test::write_zip;
 
 struct Case {
   const char* label;
@@ -150,4 +145,4 @@ TEST(WellFormedness, LargePartsReadInPiecesAreRefusedAlike) {
 }
 
 }  // namespace
-}  // namespace kalvo
+}  // namespace kalvo::test

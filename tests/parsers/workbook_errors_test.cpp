@@ -6,20 +6,13 @@
 #include <vector>
 
 #include "base/app_error.hpp"
-#include "package_builder.hpp"
 #include "parsers/workbook.hpp"
 #include "parsers/xlsx_reader.hpp"
+#include "support/package_builder.hpp"
 #include "support/xlsx_fixture.hpp"
 
-namespace kalvo {
+namespace kalvo::test {
 namespace {
-
-using test::fixture;
-using test::package;
-using test::PackageDef;
-using test::sheet_xml;
-using test::write_file;
-using test::write_zip;
 
 // The detail of the ExcelProcessing error that reading `path` raises ("" if none).
 std::string failure_of(const std::filesystem::path& path, const xlsx::Limits& limits = {}) {
@@ -249,4 +242,4 @@ TEST(WorkbookErrors, ZipBombsAreStoppedAndNamed) {
 }
 
 }  // namespace
-}  // namespace kalvo
+}  // namespace kalvo::test

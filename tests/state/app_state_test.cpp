@@ -31,15 +31,11 @@ TEST(AppState, DefaultMetadataShareTheStartDate) {
   EXPECT_TRUE(!s.secclass_tree && !s.wbs_tree && !s.custom_tree);
 }
 
-// The local calendar date, taken independently of the code under test.
+// The local calendar date, taken independently of the code under test (its thread-safe
+// conversion and text parsing): the C library's own local time, on this test's one thread.
 EditionDate local_date_now() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &now);
-#else
-  localtime_r(&now, &tm);
-#endif
+  const std::time_t now = std::time(nullptr);
+  const std::tm& tm = *std::localtime(&now);
   return EditionDate{tm.tm_year + 1900, static_cast<uint32_t>(tm.tm_mon + 1),
                      static_cast<uint32_t>(tm.tm_mday)};
 }
