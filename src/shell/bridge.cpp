@@ -130,8 +130,7 @@ void Bridge::handle_message(std::string_view text) {
       reject(id, "Não foi possível abrir " + url + ": " + error);
     }
   } else if (kind == "launch-file") {
-    // The page asks as soon as its bridge exists, so a workbook named on the command line is
-    // never lost to a page whose scripts were not yet listening at its load event.
+    // Once: a reload of the page does not open the workbook again.
     Json path = launch_file_ ? Json(*launch_file_) : Json(nullptr);
     launch_file_.reset();
     resolve(id, path);
@@ -214,14 +213,6 @@ void Bridge::update_install(const Json& id) {
     });
     return Json(nullptr);
   });
-}
-
-void Bridge::page_loaded() {
-  if (!launch_file_) return;
-  Json detail = Json::object();
-  detail["path"] = *launch_file_;
-  launch_file_.reset();  // once: a reload of the page does not open the workbook again
-  dispatch_event("open-file", detail);
 }
 
 void Bridge::drag_enter() { dispatch_event("drag-enter", Json::object()); }

@@ -28,10 +28,10 @@ class Bridge {
   // rejection when they carry an id, and ignored otherwise.
   void handle_message(std::string_view text);
 
-  // A workbook named on the command line; delivered once: to the page's "launch-file" request,
-  // or as "kalvo:open-file" after the page's load event, whichever comes first.
+  // A workbook named on the command line, handed over once, to the page's first "launch-file"
+  // request. The page asks; the host never pushes it: WebKit reports a load finished before the
+  // page's module scripts have run, so an event sent then can reach a page not yet listening.
   void set_launch_file(std::optional<std::string> path) { launch_file_ = std::move(path); }
-  void page_loaded();
 
   // Drop events on the page.
   void drag_enter();

@@ -126,7 +126,6 @@ class GtkWebkitShell final : public NativeServices {
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                     gpointer self);
   static gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
@@ -201,7 +200,6 @@ void GtkWebkitShell::make_window() {
   g_object_unref(context);
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWebkitShell::on_decide_policy), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkWebkitShell::on_load_changed), this);
   // New windows are never made: allowed links go to the desktop's handler instead.
   g_signal_connect(view_, "create",
                    G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
@@ -352,11 +350,6 @@ gboolean GtkWebkitShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;
-}
-
-void GtkWebkitShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
-  auto* self = static_cast<GtkWebkitShell*>(self_ptr);
-  if (event == WEBKIT_LOAD_FINISHED) self->bridge_.page_loaded();
 }
 
 void GtkWebkitShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,

@@ -244,7 +244,7 @@ TEST_F(BridgeTest, MalformedMessagesWithoutAnIdAreIgnored) {
   EXPECT_TRUE(services.scripts.empty());
 }
 
-TEST_F(BridgeTest, EventsCarryTheirDetailAndTheLaunchFileIsDeliveredOnce) {
+TEST_F(BridgeTest, EventsCarryTheirDetail) {
   bridge.drop({"/tmp/a.xlsx", "/tmp/b \"c\".txt"});
   EXPECT_EQ(
       services.scripts.back(),
@@ -252,32 +252,18 @@ TEST_F(BridgeTest, EventsCarryTheirDetailAndTheLaunchFileIsDeliveredOnce) {
   bridge.drag_enter();
   EXPECT_EQ(services.scripts.back(),
             R"(window.dispatchEvent(new CustomEvent("kalvo:drag-enter",{detail:{}}));)");
-
-  bridge.set_launch_file("/tmp/Tabela.xlsx");
-  bridge.page_loaded();
-  EXPECT_EQ(
-      services.scripts.back(),
-      R"(window.dispatchEvent(new CustomEvent("kalvo:open-file",{detail:{"path":"/tmp/Tabela.xlsx"}}));)");
-  auto count = services.scripts.size();
-  bridge.page_loaded();
-  EXPECT_EQ(services.scripts.size(), count);
 }
 
-// Whichever comes first, the page's request or its load event, takes the launch file; the other
-// finds nothing, so the workbook opens once whatever the order.
-TEST_F(BridgeTest, TheLaunchFileGoesToTheFirstAskerOnly) {
+// The workbook named on the command line goes only to the page's request, and only once (a
+// reload does not open it again); the host sends nothing of its own that a page not yet
+// listening could miss.
+TEST_F(BridgeTest, TheLaunchFileGoesToThePagesFirstRequestOnly) {
+  EXPECT_EQ(reply_to(R"({"id":1,"kind":"launch-file"})"),
+            "window.__kalvoBridge&&window.__kalvoBridge.resolve(1,null);");
   bridge.set_launch_file("/tmp/Exemplo edifício.xlsx");
   EXPECT_EQ(
-      reply_to(R"({"id":1,"kind":"launch-file"})"),
-      R"(window.__kalvoBridge&&window.__kalvoBridge.resolve(1,"/tmp/Exemplo edifício.xlsx");)");
-  auto count = services.scripts.size();
-  bridge.page_loaded();
-  EXPECT_EQ(services.scripts.size(), count);
-  EXPECT_EQ(reply_to(R"({"id":2,"kind":"launch-file"})"),
-            "window.__kalvoBridge&&window.__kalvoBridge.resolve(2,null);");
-
-  bridge.set_launch_file("/tmp/Tabela.xlsx");
-  bridge.page_loaded();
+      reply_to(R"({"id":2,"kind":"launch-file"})"),
+      R"(window.__kalvoBridge&&window.__kalvoBridge.resolve(2,"/tmp/Exemplo edifício.xlsx");)");
   EXPECT_EQ(reply_to(R"({"id":3,"kind":"launch-file"})"),
             "window.__kalvoBridge&&window.__kalvoBridge.resolve(3,null);");
 }

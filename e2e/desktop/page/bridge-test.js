@@ -28,7 +28,7 @@ window.kalvoTry = async function (kind, name, args) {
 };
 
 window.__events = [];
-for (const name of ['drag-enter', 'drag-over', 'drop', 'drag-leave', 'open-file']) {
+for (const name of ['drag-enter', 'drag-over', 'drop', 'drag-leave']) {
   window.addEventListener('kalvo:' + name, (e) => {
     window.__events.push({ name, detail: e.detail });
     log(name + ' ' + JSON.stringify(e.detail));

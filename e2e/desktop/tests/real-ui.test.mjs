@@ -195,9 +195,7 @@ for (const { kind, file, page, shown } of openWithCases) {
   test(`a ${kind} workbook given on the command line opens on the ${page} page`, async (t) => {
     const workbook = join(tempDir(`open-with-${kind}`), file);
     execFileSync(kalvoBinary, ['template', kind, '-o', workbook]);
-    // Now and then the page misses the workbook under load (not yet understood); a second
-    // start shows whether the fault is lasting.
-    await retryOnce(() => withApp([...uiArgs, workbook], {}, async (s) => {
+    await withApp([...uiArgs, workbook], {}, async (s) => {
       if (!(await realUi(s, t))) return;
       await s.waitFor(
         (p) => !!document.querySelector(`[data-page="${p}"]`),
@@ -217,15 +215,6 @@ for (const { kind, file, page, shown } of openWithCases) {
         assert.equal(chip, file, 'the file chip names it');
       }
       screenshot(`real-ui-open-with-${kind}`);
-    }));
+    });
   });
-}
-
-async function retryOnce(run) {
-  try {
-    return await run();
-  } catch (error) {
-    console.log(`# first attempt failed (${error.message}); trying once more`);
-    return await run();
-  }
 }

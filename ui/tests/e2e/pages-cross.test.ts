@@ -6,11 +6,12 @@ import path from 'node:path';
 import type { Page, Route } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { missingPrerequisite } from './harness';
-import { invoke, kalvo, legacyXls } from './pages-fixtures';
+import { invoke, kalvo, legacyXls, templateWorkbook } from './pages-fixtures';
 import {
   chooseFile,
   commandsNamed,
   dragFiles,
+  loadOnTab,
   look,
   notified,
   roadEachTest,
@@ -25,11 +26,8 @@ if (missing) console.warn(`cross-page stories skipped: ${missing}`);
 const noLegacy = existsSync(legacyXls) ? null : `${legacyXls} is absent`;
 if (!missing && noLegacy) console.warn(`legacy workbook story skipped: ${noLegacy}`);
 
-function template(road: Road, name: string): string {
-  const file = path.join(road.dir, `${name}.xlsx`);
-  kalvo(['template', name, '-o', file]);
-  return file;
-}
+const template = (road: Road, kind: string) => templateWorkbook(road.dir, kind);
+const SECCLASS_LOADED = '13 tabelas SECClasS V2.0 detectadas';
 
 const convertButton = (page: Page) => page.getByRole('button', { name: 'Converter', exact: true });
 
@@ -99,9 +97,7 @@ describe.skipIf(missing)('across the pages', () => {
   it('a workbook loaded on the SECClasS page is the WBS page’s too, and closes for both', async () => {
     road = await openRoad();
     const { page } = road;
-    await openTab(page, 'SECClasS');
-    await chooseFile(page, 'Carregar Ficheiro', template(road, 'secclass'));
-    await shown(page, '13 tabelas SECClasS V2.0 detectadas');
+    await loadOnTab(page, 'SECClasS', template(road, 'secclass'), SECCLASS_LOADED);
 
     await openTab(page, 'WBS');
     expect(await page.getByTestId('file-chip').innerText()).toContain('secclass.xlsx');
@@ -122,9 +118,7 @@ describe.skipIf(missing)('across the pages', () => {
     const wbs = template(road, 'wbs');
     const example = template(road, 'example');
 
-    await openTab(page, 'WBS');
-    await chooseFile(page, 'Carregar Ficheiro', wbs);
-    await shown(page, 'Template bSPT detectado');
+    await loadOnTab(page, 'WBS', wbs, 'Template bSPT detectado');
     await convertButton(page).click();
     await page.getByTestId('export-card-Wbs').getByText('37 nós de classificação').waitFor();
 
@@ -132,13 +126,11 @@ describe.skipIf(missing)('across the pages', () => {
     await openTab(page, 'SECClasS');
     await page.getByTestId('file-chip').click();
     await chooseFile(page, 'Carregar Ficheiro', template(road, 'secclass'));
-    await shown(page, '13 tabelas SECClasS V2.0 detectadas');
+    await shown(page, SECCLASS_LOADED);
     await convertButton(page).click();
     await page.getByTestId('export-card-SecClass').getByText('82 nós de classificação').waitFor();
 
-    await openTab(page, 'Personalizado');
-    await chooseFile(page, 'Carregar Ficheiro', example);
-    await shown(page, '74 nós de classificação prontos a exportar.');
+    await loadOnTab(page, 'Personalizado', example, '74 nós de classificação prontos a exportar.');
 
     // The SECClasS page still shows its workbook, but the backend holds the custom one.
     await openTab(page, 'SECClasS');
@@ -222,9 +214,7 @@ describe.skipIf(missing)('across the pages', () => {
   it('an export or preview the backend refuses is reported with its text', async () => {
     road = await openRoad();
     const { page } = road;
-    await openTab(page, 'SECClasS');
-    await chooseFile(page, 'Carregar Ficheiro', template(road, 'secclass'));
-    await shown(page, '13 tabelas SECClasS V2.0 detectadas');
+    await loadOnTab(page, 'SECClasS', template(road, 'secclass'), SECCLASS_LOADED);
     await convertButton(page).click();
     const card = page.getByTestId('export-card-SecClass');
     await card.getByText('82 nós de classificação').waitFor();
@@ -264,9 +254,7 @@ describe.skipIf(missing)('across the pages', () => {
   it('while a conversion runs its buttons spin and the page still answers', async () => {
     road = await openRoad();
     const { page } = road;
-    await openTab(page, 'SECClasS');
-    await chooseFile(page, 'Carregar Ficheiro', template(road, 'secclass'));
-    await shown(page, '13 tabelas SECClasS V2.0 detectadas');
+    await loadOnTab(page, 'SECClasS', template(road, 'secclass'), SECCLASS_LOADED);
 
     const hold = holdCommand(page, 'convert_secclass');
     await hold.start();

@@ -6,10 +6,11 @@ import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { missingPrerequisite } from './harness';
-import { customInvalid, invoke, kalvo } from './pages-fixtures';
+import { customInvalid, invoke, kalvo, templateWorkbook } from './pages-fixtures';
 import {
   chooseFile,
   commandsNamed,
+  loadOnTab,
   look,
   notified,
   roadEachTest,
@@ -21,6 +22,9 @@ import {
 
 const missing = missingPrerequisite();
 if (missing) console.warn(`custom page stories skipped: ${missing}`);
+
+/** The base template, loaded: its three rows. */
+const CUSTOM_LOADED = '3 nós de classificação prontos a exportar.';
 
 const languages = [
   {
@@ -120,8 +124,7 @@ describe.skipIf(missing)('custom page', () => {
   it('lists every problem of an invalid workbook and refuses to continue', async () => {
     road = await openRoad();
     const { page } = road;
-    await openTab(page, 'Personalizado');
-    await chooseFile(page, 'Carregar Ficheiro', await customInvalid(road.dir));
+    await loadOnTab(page, 'Personalizado', await customInvalid(road.dir));
     await notified(page, '4 erro(s) de validação', 'error');
     const result = page.getByTestId('custom-result');
     await result.getByText('4 erro(s) de validação', { exact: true }).waitFor();
@@ -146,22 +149,18 @@ describe.skipIf(missing)('custom page', () => {
     expect(await result.locator('li').count()).toBe(0);
 
     // A valid import replaces the problems with the result.
-    const valid = path.join(road.dir, 'base.xlsx');
-    kalvo(['template', 'custom', '-o', valid]);
+    const valid = templateWorkbook(road.dir, 'custom', 'base');
     await fileChip(page).click();
     await chooseFile(page, 'Carregar Ficheiro', valid);
-    await shown(page, '3 nós de classificação prontos a exportar.');
+    await shown(page, CUSTOM_LOADED);
     expect(await result.locator('li').count()).toBe(0);
   });
 
   it('resets without a command, after which the export page offers no custom export', async () => {
     road = await openRoad();
     const { page } = road;
-    await openTab(page, 'Personalizado');
-    const valid = path.join(road.dir, 'base.xlsx');
-    kalvo(['template', 'custom', '-o', valid]);
-    await chooseFile(page, 'Carregar Ficheiro', valid);
-    await shown(page, '3 nós de classificação prontos a exportar.');
+    const valid = templateWorkbook(road.dir, 'custom', 'base');
+    await loadOnTab(page, 'Personalizado', valid, CUSTOM_LOADED);
     await openTab(page, 'Exportar');
     const card = page.getByTestId('export-card-Custom');
     await card.getByText('3 nós de classificação').waitFor();
@@ -191,10 +190,7 @@ describe.skipIf(missing)('custom page', () => {
   it('keeps the metadata in the language until the user edits it', async () => {
     road = await openRoad();
     const { page } = road;
-    await openTab(page, 'Personalizado');
-    const valid = path.join(road.dir, 'base.xlsx');
-    kalvo(['template', 'custom', '-o', valid]);
-    await chooseFile(page, 'Carregar Ficheiro', valid);
+    await loadOnTab(page, 'Personalizado', templateWorkbook(road.dir, 'custom', 'base'));
     const name = page.locator('#meta-name');
     const description = page.locator('#meta-desc');
     expect(await name.inputValue()).toBe('Classificação Personalizada');

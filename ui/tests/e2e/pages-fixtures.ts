@@ -20,6 +20,13 @@ export function kalvo(args: string[], input?: string): string {
   return execFileSync(kalvoBinary(), args, { input, encoding: 'utf8', maxBuffer: 256 << 20 });
 }
 
+/** A bundled template (`kalvo template KIND`) written into `dir` as NAME.xlsx; its path. */
+export function templateWorkbook(dir: string, kind: string, name = kind): string {
+  const file = path.join(dir, `${name}.xlsx`);
+  kalvo(['template', kind, '-o', file]);
+  return file;
+}
+
 /** Runs requests through `kalvo invoke` on one fresh backend and returns the answers. */
 export function invoke(requests: { cmd: string; args?: unknown }[]): unknown[] {
   const out = kalvo(['invoke'], requests.map((r) => JSON.stringify(r)).join('\n') + '\n');

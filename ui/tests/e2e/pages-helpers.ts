@@ -105,6 +105,21 @@ export async function openTab(page: Page, label: string): Promise<void> {
   await page.locator('nav').getByRole('button', { name: label, exact: true }).click();
 }
 
+/**
+ * A story's opening on one page: its tab, then `file` chosen through the page's load button;
+ * with `until`, waits until that text is shown (a story that awaits a notice awaits it itself).
+ */
+export async function loadOnTab(
+  page: Page,
+  tab: string,
+  file: string,
+  until?: string,
+): Promise<void> {
+  await openTab(page, tab);
+  await chooseFile(page, 'Carregar Ficheiro', file);
+  if (until !== undefined) await shown(page, until);
+}
+
 /** Clicks a button that opens the file input and chooses the file there. */
 export async function chooseFile(page: Page, buttonName: string, file: string): Promise<void> {
   const [chooser] = await Promise.all([

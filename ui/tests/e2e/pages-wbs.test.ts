@@ -10,6 +10,7 @@ import {
   chooseFile,
   commandsNamed,
   editMetadata,
+  loadOnTab,
   look,
   metadataOptions,
   notified,
@@ -103,9 +104,7 @@ describe.skipIf(missing)('WBS page', () => {
   it('takes the only compatible sheet as working sheet when it is not the first', async () => {
     road = await openRoad();
     const { page } = road;
-    await openTab(page, 'WBS');
-    await chooseFile(page, 'Carregar Ficheiro', await wbsSecondSheet(road.dir));
-    await shown(page, 'Template bSPT detectado');
+    await loadOnTab(page, 'WBS', await wbsSecondSheet(road.dir), 'Template bSPT detectado');
     expect(await page.getByTestId('wbs-sheet').innerText()).toBe('WBS PADRÃO');
     expect(commandsNamed(road, 'get_wbs_sheet_info').map((c) => c.args)).toEqual([
       { sheetName: 'WBS PADRÃO' },
@@ -118,8 +117,7 @@ describe.skipIf(missing)('WBS page', () => {
   it('refuses to convert a sheet whose header is not recognised, sending nothing', async () => {
     road = await openRoad();
     const { page } = road;
-    await openTab(page, 'WBS');
-    await chooseFile(page, 'Carregar Ficheiro', await wbsUnknownHeader(road.dir));
+    await loadOnTab(page, 'WBS', await wbsUnknownHeader(road.dir));
     await notified(page, 'Ficheiro carregado com sucesso');
     const note = page.getByTestId('wbs-not-bspt');
     await note.waitFor();

@@ -156,42 +156,45 @@ describe('desktop bridge', () => {
     expect(listener.drop).toHaveBeenCalledTimes(1);
   });
 
-  it('keeps a workbook named on the command line for the first open-file listener, never for drops', async () => {
-    const { win } = fakeWindow();
-    const services = createDesktopShell(win);
-    const drops = { enter: vi.fn(), over: vi.fn(), leave: vi.fn(), drop: vi.fn() };
-    services.listenDrops(drops);
-    win.dispatchEvent(new CustomEvent('kalvo:open-file', { detail: { path: '/d/Tabelas.xlsx' } }));
-    win.dispatchEvent(new CustomEvent('kalvo:open-file', { detail: { path: '' } }));
-    const first = vi.fn();
-    const stop = services.listenOpenFile!(first);
-    await Promise.resolve();
-    expect(first.mock.calls).toEqual([['/d/Tabelas.xlsx']]);
-    win.dispatchEvent(new CustomEvent('kalvo:open-file', { detail: { path: '/d/Outro.xlsx' } }));
-    expect(first).toHaveBeenLastCalledWith('/d/Outro.xlsx');
-    stop();
-    const second = vi.fn();
-    services.listenOpenFile!(second);
-    await Promise.resolve();
-    expect(second).not.toHaveBeenCalled();
-    expect(drops.drop).not.toHaveBeenCalled();
-  });
-  it('asks the host for a workbook named on the command line and keeps it for the first listener', async () => {
+  // The answer may come before the start-up registers or after it; either way the workbook
+  // reaches the first listener once, and nobody after it.
+  it.each([
+    ['before', true],
+    ['after', false],
+  ])(
+    'asks the host once for a workbook named on the command line, answered %s the registration',
+    async (_when, answerFirst) => {
+      const { win, launchRequests } = fakeWindow();
+      const services = createDesktopShell(win);
+      expect(launchRequests.map((m) => m.kind)).toEqual(['launch-file']);
+      const answer = async () => {
+        win.__kalvoBridge!.resolve(launchRequests[0].id, '/d/Exemplo edifício.xlsx');
+        await Promise.resolve();
+      };
+      const drops = { enter: vi.fn(), over: vi.fn(), leave: vi.fn(), drop: vi.fn() };
+      services.listenDrops(drops);
+      const first = vi.fn();
+      if (answerFirst) await answer();
+      const stop = services.listenOpenFile!(first);
+      if (!answerFirst) await answer();
+      await Promise.resolve();
+      expect(first.mock.calls).toEqual([['/d/Exemplo edifício.xlsx']]);
+      stop();
+      const second = vi.fn();
+      services.listenOpenFile!(second);
+      await Promise.resolve();
+      expect(second).not.toHaveBeenCalled();
+      expect(drops.drop).not.toHaveBeenCalled();
+      expect(launchRequests).toHaveLength(1);
+    },
+  );
+  it('opens nothing when the host names no workbook', async () => {
     const { win, launchRequests } = fakeWindow();
     const services = createDesktopShell(win);
-    expect(launchRequests).toHaveLength(1);
-    win.__kalvoBridge!.resolve(launchRequests[0].id, '/d/Exemplo edifício.xlsx');
-    await Promise.resolve();
-    const listener = vi.fn();
-    services.listenOpenFile!(listener);
-    await Promise.resolve();
-    expect(listener.mock.calls).toEqual([['/d/Exemplo edifício.xlsx']]);
-    const { win: other, launchRequests: none } = fakeWindow();
-    const quiet = createDesktopShell(other);
-    other.__kalvoBridge!.resolve(none[0].id, null);
-    await Promise.resolve();
     const nobody = vi.fn();
-    quiet.listenOpenFile!(nobody);
+    services.listenOpenFile!(nobody);
+    win.__kalvoBridge!.resolve(launchRequests[0].id, null);
+    await Promise.resolve();
     await Promise.resolve();
     expect(nobody).not.toHaveBeenCalled();
   });

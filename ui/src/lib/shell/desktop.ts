@@ -70,9 +70,9 @@ export function createDesktopShell(win: Window = window): ShellServices {
     });
   }
 
-  // A workbook named on the command line: the host hands it over once, either to the request
-  // below or as an event after the page's load event (which may come before this bridge exists),
-  // and it is kept until the start-up registers for it.
+  // A workbook named on the command line: asked for once, as soon as the bridge exists, and kept
+  // until the start-up registers for it. The host only answers this request; an event sent at
+  // its own moment could reach the page before its scripts listen, and be lost.
   const openFileListeners = new Set<(path: string) => void>();
   let queuedOpenFile: string | null = null;
   const openFile = (path: unknown) => {
@@ -83,11 +83,7 @@ export function createDesktopShell(win: Window = window): ShellServices {
     }
     for (const listener of openFileListeners) listener(path);
   };
-  win.addEventListener('kalvo:open-file', (event) =>
-    openFile((event as CustomEvent<{ path?: unknown }>).detail?.path),
-  );
-
-  request<string | null>('launch-file', '').then(openFile, () => undefined);
+  request<unknown>('launch-file', '').then(openFile, () => undefined);
 
   return {
     invoke: <T>(cmd: string, args: Record<string, unknown>) => request<T>('invoke', cmd, args),
