@@ -205,18 +205,35 @@ class LimitedSink {
 };
 
 // Writes to a buffer that goes to `out` whenever it has grown past a chunk; checked once per
-// item, through full(), which the walk asks before every item.
+// item, through full(), which the walk asks before every item. With a `check`, the first
+// `hold` bytes are kept back: a document that ends within them goes out whole at the end,
+// and one that grows past them has `check` run (it may throw to refuse) before anything of
+// it goes out.
 class ChunkSink {
  public:
   static constexpr size_t kChunk = size_t{64} << 10;
-  ChunkSink(const std::function<void(std::string_view)>& out, uint64_t limit)
-      : out_(out), buffer_(2 * kChunk), sink_(buffer_), limit_(limit) {}
+  ChunkSink(const std::function<void(std::string_view)>& out, uint64_t limit,
+            std::function<void()> check = {}, size_t hold = 0)
+      : out_(out),
+        buffer_(2 * kChunk),
+        sink_(buffer_),
+        limit_(limit),
+        check_(std::move(check)),
+        hold_(check_ ? hold : 0) {}
   void raw(std::string_view s) { sink_.raw(s); }
   void spaces(size_t n) { sink_.spaces(n); }
   void text(std::string_view s) { sink_.text(s); }
   // Stops the walk once more than `limit` bytes have gone out.
   bool full() {
-    if (buffer_.size() >= kChunk) flush();
+    if (buffer_.size() >= std::max(kChunk, hold_)) {
+      if (check_) {
+        auto check = std::move(check_);
+        check_ = nullptr;
+        hold_ = 0;
+        check();
+      }
+      flush();
+    }
     return total_ > limit_;
   }
   void flush() {
@@ -232,6 +249,8 @@ class ChunkSink {
   ByteBuffer buffer_;
   BufferSink sink_;
   uint64_t limit_;
+  std::function<void()> check_;
+  size_t hold_;
   uint64_t total_ = 0;
 };
 
@@ -411,6 +430,10 @@ XmlSize bounded_size(const ClassificationTree& tree, const SystemMetadata& m) {
   return counter.size();
 }
 
+// What a streamed document may grow to before it is sized: above the largest real
+// classification (the published SECClasS tables give some 5 MB).
+constexpr size_t kHeldBytes = size_t{8} << 20;
+
 // The machine's physical memory: the size beyond which a document could never be held.
 uint64_t memory_size() noexcept { return physical_memory_bytes(); }
 
@@ -447,11 +470,14 @@ uint64_t write_classification_xml(const ClassificationTree& tree, const SystemMe
                                   const std::function<void(std::string_view)>& out,
                                   uint64_t max_bytes) {
   // With the default bound, a document past kMaxDocumentBytes is refused before anything is
-  // written, rather than after gigabytes went to a file.
-  if (max_bytes == 0) (void)bounded_size(tree, metadata);
+  // written, rather than after gigabytes went to a file. Real documents fit in what the sink
+  // holds back, so they take one walk; a larger one is sized once when it outgrows that.
   auto top = top_level_nodes(tree);
   sort_top_level(top);
-  ChunkSink sink(out, max_bytes ? max_bytes : std::min(memory_size(), kMaxDocumentBytes));
+  std::function<void()> check;
+  if (max_bytes == 0) check = [&] { (void)bounded_size(tree, metadata); };
+  ChunkSink sink(out, max_bytes ? max_bytes : std::min(memory_size(), kMaxDocumentBytes),
+                 std::move(check), kHeldBytes);
   walk<true>(tree, metadata, std::move(top), sink);
   if (sink.full()) {
     // Larger than the memory: refused as when the document was built in memory, rather than
