@@ -113,6 +113,13 @@ class ClassificationTree {
   class ChildRange;
   ChildRange children(const ClassificationNode& node) const noexcept;
 
+  // Whether every node was made the child of one node at most.
+  bool single_parents() const noexcept { return other_parents_.empty(); }
+  // Position in nodes() of the node this one was first made a child of; none when it has none.
+  std::optional<size_t> parent_index(const ClassificationNode& node) const noexcept {
+    if (node.first_parent_ == ClassificationNode::kNone) return std::nullopt;
+    return node.first_parent_;
+  }
   // Every node, in the order they were made.
   const StableVector<ClassificationNode>& nodes() const noexcept { return nodes_; }
   void reserve(size_t n);

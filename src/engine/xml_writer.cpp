@@ -205,35 +205,18 @@ class LimitedSink {
 };
 
 // Writes to a buffer that goes to `out` whenever it has grown past a chunk; checked once per
-// item, through full(), which the walk asks before every item. With a `check`, the first
-// `hold` bytes are kept back: a document that ends within them goes out whole at the end,
-// and one that grows past them has `check` run (it may throw to refuse) before anything of
-// it goes out.
+// item, through full(), which the walk asks before every item.
 class ChunkSink {
  public:
   static constexpr size_t kChunk = size_t{64} << 10;
-  ChunkSink(const std::function<void(std::string_view)>& out, uint64_t limit,
-            std::function<void()> check = {}, size_t hold = 0)
-      : out_(out),
-        buffer_(2 * kChunk),
-        sink_(buffer_),
-        limit_(limit),
-        check_(std::move(check)),
-        hold_(check_ ? hold : 0) {}
+  ChunkSink(const std::function<void(std::string_view)>& out, uint64_t limit)
+      : out_(out), buffer_(2 * kChunk), sink_(buffer_), limit_(limit) {}
   void raw(std::string_view s) { sink_.raw(s); }
   void spaces(size_t n) { sink_.spaces(n); }
   void text(std::string_view s) { sink_.text(s); }
   // Stops the walk once more than `limit` bytes have gone out.
   bool full() {
-    if (buffer_.size() >= std::max(kChunk, hold_)) {
-      if (check_) {
-        auto check = std::move(check_);
-        check_ = nullptr;
-        hold_ = 0;
-        check();
-      }
-      flush();
-    }
+    if (buffer_.size() >= kChunk) flush();
     return total_ > limit_;
   }
   void flush() {
@@ -249,8 +232,6 @@ class ChunkSink {
   ByteBuffer buffer_;
   BufferSink sink_;
   uint64_t limit_;
-  std::function<void()> check_;
-  size_t hold_;
   uint64_t total_ = 0;
 };
 
@@ -430,9 +411,44 @@ XmlSize bounded_size(const ClassificationTree& tree, const SystemMetadata& m) {
   return counter.size();
 }
 
-// What a streamed document may grow to before it is sized: above the largest real
-// classification (the published SECClasS tables give some 5 MB).
-constexpr size_t kHeldBytes = size_t{8} << 20;
+// Whether the document is surely within kMaxDocumentBytes, told without walking it: true only
+// for a tree in which every node has one parent at most and no top-level node has one, so that
+// each node is written once at most, at the depth of its chain of parents. The bound counts
+// every node at that depth with its texts escaped at the worst (six bytes for one).
+bool forest_within_bound(const ClassificationTree& tree, const SystemMetadata& m) {
+  if (!tree.single_parents()) return false;
+  const auto& nodes = tree.nodes();
+  constexpr uint32_t kUnknown = UINT32_MAX, kVisiting = UINT32_MAX - 1;
+  std::vector<uint32_t> depth(nodes.size(), kUnknown);
+  std::vector<size_t> chain;
+  uint64_t total = 1024 + 6 * (m.name.size() + m.edition_version.size() + m.description.size() +
+                               m.source.size());
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const ClassificationNode& node = nodes[i];
+    if (is_top_level(node.code()) && tree.parent_index(node)) return false;
+    chain.clear();
+    size_t at = i;
+    while (depth[at] == kUnknown) {
+      const std::optional<size_t> parent = tree.parent_index(nodes[at]);
+      if (!parent) {
+        depth[at] = 0;
+        break;
+      }
+      depth[at] = kVisiting;
+      chain.push_back(at);
+      at = *parent;
+    }
+    if (depth[at] == kVisiting) return false;  // a loop of parents
+    uint32_t d = depth[at];
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) depth[*it] = ++d;
+    // Seven lines of markup, indented at most two levels below the item's own, and its texts.
+    const uint64_t level = 5 + 2 * uint64_t{depth[i]};
+    total +=
+        90 + 14 * level + 6 * (node.code().size() + node.name().size() + node.description().size());
+    if (total > kMaxDocumentBytes) return false;
+  }
+  return true;
+}
 
 // The machine's physical memory: the size beyond which a document could never be held.
 uint64_t memory_size() noexcept { return physical_memory_bytes(); }
@@ -470,14 +486,12 @@ uint64_t write_classification_xml(const ClassificationTree& tree, const SystemMe
                                   const std::function<void(std::string_view)>& out,
                                   uint64_t max_bytes) {
   // With the default bound, a document past kMaxDocumentBytes is refused before anything is
-  // written, rather than after gigabytes went to a file. Real documents fit in what the sink
-  // holds back, so they take one walk; a larger one is sized once when it outgrows that.
+  // written, rather than after gigabytes went to a file. Trees that write each node once at
+  // most are bounded without a walk; only the others are sized first.
+  if (max_bytes == 0 && !forest_within_bound(tree, metadata)) (void)bounded_size(tree, metadata);
   auto top = top_level_nodes(tree);
   sort_top_level(top);
-  std::function<void()> check;
-  if (max_bytes == 0) check = [&] { (void)bounded_size(tree, metadata); };
-  ChunkSink sink(out, max_bytes ? max_bytes : std::min(memory_size(), kMaxDocumentBytes),
-                 std::move(check), kHeldBytes);
+  ChunkSink sink(out, max_bytes ? max_bytes : std::min(memory_size(), kMaxDocumentBytes));
   walk<true>(tree, metadata, std::move(top), sink);
   if (sink.full()) {
     // Larger than the memory: refused as when the document was built in memory, rather than
