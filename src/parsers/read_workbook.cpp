@@ -389,6 +389,7 @@ class HeadSink final : public CellSink {
     inner.shared(row, col, index);
   }
   BuilderSink inner;
+  uint32_t first_row() const noexcept { return first_; }  // counted from 0
 
  private:
   void admit(uint32_t row, uint32_t col) {
@@ -409,6 +410,32 @@ class HeadSink final : public CellSink {
 
 enum class Probe { Unreadable, Whole, Head, NotInOrder };
 
+// Whether the bytes of a sheet from `from` on may place a cell in a row before `limit` (counted
+// from 1), which would change or move the first rows already read. Every attribute named r
+// (of a row or a cell) is looked at as bytes; one that is not a plain reference counts as such
+// a row, so a doubt means the sheet is read whole.
+bool may_reach_back(std::string_view doc, size_t from, uint64_t limit) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  for (size_t eq = doc.find('=', from); eq != std::string_view::npos; eq = doc.find('=', eq + 1)) {
+    size_t name = eq;
+    while (name > from && space(doc[name - 1])) --name;
+    if (name < from + 2 || doc[name - 1] != 'r' || !(space(doc[name - 2]) || doc[name - 2] == ':'))
+      continue;
+    size_t at = eq + 1;
+    while (at < doc.size() && space(doc[at])) ++at;
+    if (at >= doc.size() || (doc[at] != '"' && doc[at] != '\'')) continue;  // not an attribute
+    const char quote = doc[at++];
+    while (at < doc.size() && doc[at] >= 'A' && doc[at] <= 'Z') ++at;
+    uint64_t row = 0;
+    size_t digits = 0;
+    for (; at < doc.size() && doc[at] >= '0' && doc[at] <= '9'; ++at, ++digits)
+      if (digits < 12) row = row * 10 + static_cast<uint64_t>(doc[at] - '0');
+    if (digits == 0 || at >= doc.size() || doc[at] != quote) return true;
+    if (digits < 12 && row < limit) return true;
+  }
+  return false;
+}
+
 // Reads the first rows of a sheet held in memory into `out`, leaving `reader` untouched for a
 // later whole read. Whole: the sheet ended within them, and `out` holds all of it.
 Probe probe_sheet(const PartReader& reader, const Styles& styles, const Limits& limits, size_t rows,
@@ -420,6 +447,11 @@ Probe probe_sheet(const PartReader& reader, const Styles& styles, const Limits& 
   try {
     read_sheet(scanner, styles, sink, false, limits);
   } catch (const HeadRead&) {
+    // The rest of the sheet is not parsed; it must not hold a cell of the rows read.
+    if (scanner.transcoding() ||
+        may_reach_back(reader.contents(), static_cast<size_t>(scanner.offset()),
+                       uint64_t{sink.first_row()} + rows + 1))
+      return Probe::NotInOrder;
     result = Probe::Head;
   } catch (const NotInOrder&) {
     return Probe::NotInOrder;
