@@ -155,6 +155,7 @@ ClassificationTree convert_custom(const LoadedWorkbook& workbook) {
 
   ClassificationTree tree;
   tree.reserve(sheet.row_count());
+  tree.share_texts_of(sheet);
   for (size_t r = 1; r < sheet.row_count(); ++r) {
     const auto code = cell_of(sheet, r, cols.code);
     if (code.empty()) continue;

@@ -138,6 +138,7 @@ SecclassConversion convert_secclass_sheets(const LoadedWorkbook& workbook,
     const SheetData* sheet = workbook.find(name);
     if (!sheet) throw AppError(AppError::Kind::SheetNotFound, name);
     if (sheet->row_count() <= 2) continue;
+    out.tree.share_texts_of(*sheet);
 
     SecclassSheetReport report{name, table_code_of(*sheet, name), 0};
     auto heading = table_heading_of(*sheet, name);

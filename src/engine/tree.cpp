@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "base/app_error.hpp"
 
@@ -40,6 +41,7 @@ ClassificationTree::ClassificationTree(const ClassificationTree& other)
       links_(other.links_),
       other_parents_(other.other_parents_),
       awaited_(other.awaited_),
+      shared_texts_(other.shared_texts_),
       prefix_bytes_(other.prefix_bytes_) {
   // Same ids, same links; only the texts move into this tree's arena.
   for (auto& node : nodes_) {
@@ -85,7 +87,24 @@ void ClassificationTree::clear() noexcept {
   other_parents_.clear();
   awaited_.clear();
   arena_.clear();
+  shared_texts_.clear();
   prefix_bytes_ = 0;
+}
+
+void ClassificationTree::share_texts(std::shared_ptr<const void> owner, const char* begin,
+                                     size_t size) {
+  if (!owner || !begin || size == 0) return;
+  for (const auto& s : shared_texts_)
+    if (s.begin == begin && s.size == size) return;
+  shared_texts_.push_back({std::move(owner), begin, size});
+}
+
+bool ClassificationTree::is_shared(std::string_view text) const noexcept {
+  const std::less_equal<const char*> le;
+  for (const auto& s : shared_texts_) {
+    if (le(s.begin, text.data()) && le(text.data() + text.size(), s.begin + s.size)) return true;
+  }
+  return false;
 }
 
 ClassificationNode* ClassificationTree::get(std::string_view code) {
@@ -123,7 +142,7 @@ void ClassificationTree::set_title(ClassificationNode& node, std::string_view ti
 }
 
 void ClassificationTree::set_description(ClassificationNode& node, std::string_view description) {
-  node.description_ = description.empty() ? std::string_view{} : arena_.store(description);
+  node.description_ = description.empty() ? std::string_view{} : own(description);
 }
 
 bool ClassificationTree::has_child(const ClassificationNode& parent, std::string_view child) const {

@@ -125,6 +125,16 @@ class ClassificationTree {
   void reserve(size_t n);
   void clear() noexcept;
 
+  // Texts given to this tree that lie in [begin, begin + size) are viewed there rather than
+  // copied, `owner` keeping them alive: a converter hands over the workbook text its cells
+  // view, so a large tree does not hold its codes and titles twice.
+  void share_texts(std::shared_ptr<const void> owner, const char* begin, size_t size);
+  // The same for the shared-string text of a sheet's cells.
+  template <class Sheet>
+  void share_texts_of(const Sheet& sheet) {
+    if (const auto& text = sheet.shared_text()) share_texts(text, text->data(), text->size());
+  }
+
  private:
   struct ChildLink {
     uint32_t node;
@@ -133,7 +143,11 @@ class ClassificationTree {
 
   size_t slot_of(std::string_view code, size_t hash) const noexcept;
   void grow_index(size_t min_nodes);
-  std::string_view own(std::string_view text) { return text.empty() ? kEmpty : arena_.store(text); }
+  std::string_view own(std::string_view text) {
+    if (text.empty()) return kEmpty;
+    return is_shared(text) ? text : arena_.store(text);
+  }
+  bool is_shared(std::string_view text) const noexcept;
   static constexpr std::string_view kEmpty{"", 0};  // present but empty: not null
 
   StableVector<ClassificationNode> nodes_;
@@ -145,6 +159,12 @@ class ClassificationTree {
   // Child codes without a node yet, and the parents listing them.
   std::unordered_map<std::string, std::vector<uint32_t>, TextHash, std::equal_to<>> awaited_;
   TextArena arena_;
+  struct SharedTexts {
+    std::shared_ptr<const void> owner;
+    const char* begin;
+    size_t size;
+  };
+  std::vector<SharedTexts> shared_texts_;
   uint64_t prefix_bytes_ = 0;  // code bytes of the nodes that ensure_prefixes made
 };
 
