@@ -167,6 +167,11 @@ bool ClassificationTree::add_child(ClassificationNode& parent, std::string_view 
       parent.first_child_ = ClassificationNode::kAwaiting;
     return true;
   }
+  return link(parent, *c);
+}
+
+bool ClassificationTree::link(ClassificationNode& parent, ClassificationNode& child) {
+  ClassificationNode* c = &child;
   // Most nodes have one parent: the node remembers it, and only further parents need a set.
   if (c->first_parent_ == ClassificationNode::kNone) {
     c->first_parent_ = parent.id_;
@@ -189,6 +194,25 @@ void ClassificationTree::link_to_parent(std::string_view code, char separator) {
   auto pos = code.rfind(separator);
   if (pos == std::string_view::npos) return;
   if (auto* parent = get(code.substr(0, pos))) add_child(*parent, code);
+}
+
+ClassificationNode* ClassificationTree::add_code(std::string_view code, char separator,
+                                                 size_t& created) {
+  // The fast path of ensure_prefixes, keeping the parent for the link.
+  if (const auto last = code.rfind(separator); last != std::string_view::npos && last > 0 &&
+                                               last + 1 < code.size() &&
+                                               code[last - 1] != separator) {
+    if (auto* parent = get(code.substr(0, last)); parent && parent->prefixes_made_) {
+      ClassificationNode& node = get_or_create(code).first;
+      node.prefixes_made_ = 1;
+      link(*parent, node);
+      return &node;
+    }
+  }
+  created += ensure_prefixes(code, separator);
+  ClassificationNode* node = get(code);
+  link_to_parent(code, separator);
+  return node;
 }
 
 size_t ClassificationTree::ensure_prefixes(std::string_view code, char separator) {

@@ -107,6 +107,10 @@ class ClassificationTree {
   // kMaxPrefixBytes of codes, else AppError(Validation): a code of n levels makes n codes as
   // long as n, so a single cell of dots could otherwise ask for terabytes.
   size_t ensure_prefixes(std::string_view code, char separator);
+  // ensure_prefixes, then link_to_parent, in fewer lookups when the code's parent already
+  // has all its prefixes (rows mostly come after their parent). Adds the created count to
+  // `created`; returns the code's node, or nullptr when it has none (an empty segment).
+  ClassificationNode* add_code(std::string_view code, char separator, size_t& created);
   static constexpr uint64_t kMaxPrefixBytes = uint64_t{64} << 20;
 
   // The children of a node, in the order they were added.
@@ -142,6 +146,7 @@ class ClassificationTree {
   };
 
   size_t slot_of(std::string_view code, size_t hash) const noexcept;
+  bool link(ClassificationNode& parent, ClassificationNode& child);
   void grow_index(size_t min_nodes);
   std::string_view own(std::string_view text) {
     if (text.empty()) return kEmpty;
