@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -8,8 +9,11 @@
 #include "app/startup.hpp"
 #include "base/standard_output.hpp"
 #include "cli/subcommands.hpp"
+#include "commands/excel_load.hpp"
 #include "commands/export_type.hpp"
 #include "commands/metadata_json.hpp"
+#include "engine/custom_converter.hpp"
+#include "engine/sheet_summary.hpp"
 
 namespace kalvo::cli {
 namespace {
@@ -75,6 +79,36 @@ std::vector<std::string> default_sheets(Kind kind, const Json& summaries, comman
   return out;
 }
 
+// The sheets the conversion can use, the only ones read: those named; else for SECClasS the
+// SECClasS V2 tables (told by their first two rows), for WBS every sheet that may be a WBS
+// sheet, for a custom workbook the sheets the custom converter looks for.
+SheetFilter sheets_needed(const ConvertOptions& o) {
+  SheetFilter filter;
+  if (!o.sheets.empty()) {
+    filter.by_name = [names = o.sheets](std::string_view name) {
+      return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    return filter;
+  }
+  switch (o.kind) {
+    case Kind::SecClass:
+      filter.head_rows = 2;
+      filter.by_head = [](const SheetData& head) {
+        return summarize_sheet("", head).is_secclass_v2;
+      };
+      break;
+    case Kind::Wbs:
+      filter.by_name = [](std::string_view name) {
+        return summarize_sheet(name, SheetData()).is_wbs_compatible;
+      };
+      break;
+    case Kind::Custom:
+      filter.by_name = is_custom_sheet_name;
+      break;
+  }
+  return filter;
+}
+
 void print_issues(const Json& issues) {
   for (const auto& issue : issues) {
     std::string line = issue.value("sheet", "");
@@ -88,7 +122,7 @@ void print_issues(const Json& issues) {
 
 int convert(app::Backend& backend, const ConvertOptions& o, const EditionDate& date) {
   auto& d = *backend.dispatcher;
-  auto loaded = d.invoke_and_wait("load_excel_file", Json{{"path", o.input}});
+  auto loaded = commands::load_excel_sheets(*backend.state, o.input, sheets_needed(o));
   if (!loaded.ok) return fail(loaded.error);
 
   std::vector<std::string> sheets = o.sheets;

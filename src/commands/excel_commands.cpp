@@ -10,6 +10,7 @@
 #include "base/log.hpp"
 #include "base/unicode.hpp"
 #include "commands/args.hpp"
+#include "commands/excel_load.hpp"
 #include "commands/registry.hpp"
 #include "commands/sheet_summary_json.hpp"
 #include "engine/bspt_header.hpp"
@@ -64,19 +65,22 @@ Json dense_cells(const SparseRow& row, size_t width) {
   return cells;
 }
 
-Json load_excel_file(SharedAppState& state, const Json& args) {
-  Args a("load_excel_file", args);
-  const std::string path = a.text("path");
+// Reads the workbook (only the sheets `filter` keeps, when given), summarises its sheets and
+// stores both.
+Json load_into_state(SharedAppState& state, const std::string& path, const SheetFilter* filter) {
   auto& log = excel_log();
   log.info("A carregar ficheiro Excel: {}", path);
 
   // Reading and summarising need no state: other commands keep answering meanwhile.
   std::optional<LoadedWorkbook> workbook;
+  auto read = [&](Executor& executor) {
+    return filter ? read_workbook(path, *filter, executor) : read_workbook(path, executor);
+  };
   if (Executor* shared = state.executor()) {
-    workbook = read_workbook(path, *shared);
+    workbook = read(*shared);
   } else {
     Executor own;
-    workbook = read_workbook(path, own);
+    workbook = read(own);
   }
   std::vector<SheetSummary> summaries;
   summaries.reserve(workbook->sheets.size());
@@ -97,6 +101,11 @@ Json load_excel_file(SharedAppState& state, const Json& args) {
 
   log.info("Ficheiro carregado com {} folhas", count);
   return result;
+}
+
+Json load_excel_file(SharedAppState& state, const Json& args) {
+  Args a("load_excel_file", args);
+  return load_into_state(state, a.text("path"), nullptr);
 }
 
 Json get_sheet_names(SharedAppState& state, const Json&) {
@@ -221,6 +230,11 @@ Json get_wbs_sheet_columns(SharedAppState& state, const Json& args) {
 }
 
 }  // namespace
+
+Outcome load_excel_sheets(SharedAppState& state, const std::string& path,
+                          const SheetFilter& filter) {
+  return run_handler([&] { return load_into_state(state, path, &filter); });
+}
 
 void register_excel_commands(Registry& registry) {
   registry.add("load_excel_file", Execution::Async, load_excel_file);

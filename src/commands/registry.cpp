@@ -37,8 +37,12 @@ Outcome run_command(const Registry& registry, SharedAppState& state, std::string
                     const Json& args) {
   const Command* command = registry.find(name);
   if (!command) return Outcome::failure(fmt::format("command {} not found", name));
+  return run_handler([&] { return command->handler(state, args); });
+}
+
+Outcome run_handler(const std::function<Json()>& body) {
   try {
-    return Outcome::success(command->handler(state, args));
+    return Outcome::success(body());
   } catch (const AppError& e) {
     return Outcome::failure(e.display());
   } catch (const CommandError& e) {

@@ -53,6 +53,9 @@ struct Outcome {
 Outcome run_command(const Registry& registry, SharedAppState& state, std::string_view name,
                     const Json& args);
 
+// Runs a command body and turns every failure into its text, as run_command does.
+Outcome run_handler(const std::function<Json()>& body);
+
 // Registers every command the backend offers.
 void register_all_commands(Registry& registry);
 

@@ -39,10 +39,14 @@ std::string column_error_text(std::string_view missing) {
 
 }  // namespace
 
+bool is_custom_sheet_name(std::string_view name) {
+  const std::string folded = text::to_lower(text::trim(name));
+  return folded == "classificacao" || folded == "classification";
+}
+
 const NamedSheet* find_custom_sheet(const LoadedWorkbook& workbook) {
   for (const auto& sheet : workbook.sheets) {
-    const std::string name = text::to_lower(text::trim(sheet.name));
-    if (name == "classificacao" || name == "classification") return &sheet;
+    if (is_custom_sheet_name(sheet.name)) return &sheet;
   }
   return nullptr;
 }
@@ -143,6 +147,7 @@ ClassificationTree convert_custom(const LoadedWorkbook& workbook) {
 
   ClassificationTree tree;
   tree.reserve(sheet.row_count());
+  tree.share_texts_of(sheet);
   for (size_t r = 1; r < sheet.row_count(); ++r) {
     const auto code = cell_of(sheet, r, cols.code);
     if (code.empty()) continue;

@@ -22,6 +22,10 @@ struct CustomColumns {
   std::optional<size_t> type;  // recognised, never used
 };
 
+// Whether a sheet of that name can be the custom sheet: trimmed and lower-cased, it is
+// "classificacao" or "classification".
+bool is_custom_sheet_name(std::string_view name);
+
 // The first sheet in tab order whose name, trimmed and lower-cased, is "classificacao" or
 // "classification"; nullptr when none is.
 const NamedSheet* find_custom_sheet(const LoadedWorkbook& workbook);

@@ -138,6 +138,7 @@ SecclassConversion convert_secclass_sheets(const LoadedWorkbook& workbook,
     const SheetData* sheet = workbook.find(name);
     if (!sheet) throw AppError(AppError::Kind::SheetNotFound, name);
     if (sheet->row_count() <= 2) continue;
+    out.tree.share_texts_of(*sheet);
 
     SecclassSheetReport report{name, table_code_of(*sheet, name), 0};
     auto heading = table_heading_of(*sheet, name);
@@ -157,11 +158,11 @@ SecclassConversion convert_secclass_sheets(const LoadedWorkbook& workbook,
       const auto code = text::trim(sheet->cell(r, header->code));
       if (code.empty() || is_secclass_header_word(code)) continue;
       const auto title = text::trim(sheet->cell(r, header->title));
-      out.stats.intermediate_nodes_created +=
-          static_cast<uint32_t>(out.tree.ensure_prefixes(code, '_'));
-      // Not created here: a code with an empty segment has no node of its own.
-      if (auto* node = out.tree.get(code); node && !title.empty()) out.tree.set_title(*node, title);
-      out.tree.link_to_parent(code, '_');
+      size_t created = 0;
+      // A code with an empty segment has no node of its own.
+      ClassificationNode* node = out.tree.add_code(code, '_', created);
+      out.stats.intermediate_nodes_created += static_cast<uint32_t>(created);
+      if (node && !title.empty()) out.tree.set_title(*node, title);
       ++out.stats.rows_processed;
       ++report.rows;
     }

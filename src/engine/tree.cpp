@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "base/app_error.hpp"
 
@@ -40,6 +41,7 @@ ClassificationTree::ClassificationTree(const ClassificationTree& other)
       links_(other.links_),
       other_parents_(other.other_parents_),
       awaited_(other.awaited_),
+      shared_texts_(other.shared_texts_),
       prefix_bytes_(other.prefix_bytes_) {
   // Same ids, same links; only the texts move into this tree's arena.
   for (auto& node : nodes_) {
@@ -85,7 +87,24 @@ void ClassificationTree::clear() noexcept {
   other_parents_.clear();
   awaited_.clear();
   arena_.clear();
+  shared_texts_.clear();
   prefix_bytes_ = 0;
+}
+
+void ClassificationTree::share_texts(std::shared_ptr<const void> owner, const char* begin,
+                                     size_t size) {
+  if (!owner || !begin || size == 0) return;
+  for (const auto& s : shared_texts_)
+    if (s.begin == begin && s.size == size) return;
+  shared_texts_.push_back({std::move(owner), begin, size});
+}
+
+bool ClassificationTree::is_shared(std::string_view text) const noexcept {
+  const std::less_equal<const char*> le;
+  for (const auto& s : shared_texts_) {
+    if (le(s.begin, text.data()) && le(text.data() + text.size(), s.begin + s.size)) return true;
+  }
+  return false;
 }
 
 ClassificationNode* ClassificationTree::get(std::string_view code) {
@@ -123,7 +142,7 @@ void ClassificationTree::set_title(ClassificationNode& node, std::string_view ti
 }
 
 void ClassificationTree::set_description(ClassificationNode& node, std::string_view description) {
-  node.description_ = description.empty() ? std::string_view{} : arena_.store(description);
+  node.description_ = description.empty() ? std::string_view{} : own(description);
 }
 
 bool ClassificationTree::has_child(const ClassificationNode& parent, std::string_view child) const {
@@ -148,6 +167,11 @@ bool ClassificationTree::add_child(ClassificationNode& parent, std::string_view 
       parent.first_child_ = ClassificationNode::kAwaiting;
     return true;
   }
+  return link(parent, *c);
+}
+
+bool ClassificationTree::link(ClassificationNode& parent, ClassificationNode& child) {
+  ClassificationNode* c = &child;
   // Most nodes have one parent: the node remembers it, and only further parents need a set.
   if (c->first_parent_ == ClassificationNode::kNone) {
     c->first_parent_ = parent.id_;
@@ -170,6 +194,25 @@ void ClassificationTree::link_to_parent(std::string_view code, char separator) {
   auto pos = code.rfind(separator);
   if (pos == std::string_view::npos) return;
   if (auto* parent = get(code.substr(0, pos))) add_child(*parent, code);
+}
+
+ClassificationNode* ClassificationTree::add_code(std::string_view code, char separator,
+                                                 size_t& created) {
+  // The fast path of ensure_prefixes, keeping the parent for the link.
+  if (const auto last = code.rfind(separator); last != std::string_view::npos && last > 0 &&
+                                               last + 1 < code.size() &&
+                                               code[last - 1] != separator) {
+    if (auto* parent = get(code.substr(0, last)); parent && parent->prefixes_made_) {
+      ClassificationNode& node = get_or_create(code).first;
+      node.prefixes_made_ = 1;
+      link(*parent, node);
+      return &node;
+    }
+  }
+  created += ensure_prefixes(code, separator);
+  ClassificationNode* node = get(code);
+  link_to_parent(code, separator);
+  return node;
 }
 
 size_t ClassificationTree::ensure_prefixes(std::string_view code, char separator) {

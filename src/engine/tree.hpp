@@ -107,16 +107,37 @@ class ClassificationTree {
   // kMaxPrefixBytes of codes, else AppError(Validation): a code of n levels makes n codes as
   // long as n, so a single cell of dots could otherwise ask for terabytes.
   size_t ensure_prefixes(std::string_view code, char separator);
+  // ensure_prefixes, then link_to_parent, in fewer lookups when the code's parent already
+  // has all its prefixes (rows mostly come after their parent). Adds the created count to
+  // `created`; returns the code's node, or nullptr when it has none (an empty segment).
+  ClassificationNode* add_code(std::string_view code, char separator, size_t& created);
   static constexpr uint64_t kMaxPrefixBytes = uint64_t{64} << 20;
 
   // The children of a node, in the order they were added.
   class ChildRange;
   ChildRange children(const ClassificationNode& node) const noexcept;
 
+  // Whether every node was made the child of one node at most.
+  bool single_parents() const noexcept { return other_parents_.empty(); }
+  // Position in nodes() of the node this one was first made a child of; none when it has none.
+  std::optional<size_t> parent_index(const ClassificationNode& node) const noexcept {
+    if (node.first_parent_ == ClassificationNode::kNone) return std::nullopt;
+    return node.first_parent_;
+  }
   // Every node, in the order they were made.
   const StableVector<ClassificationNode>& nodes() const noexcept { return nodes_; }
   void reserve(size_t n);
   void clear() noexcept;
+
+  // Texts given to this tree that lie in [begin, begin + size) are viewed there rather than
+  // copied, `owner` keeping them alive: a converter hands over the workbook text its cells
+  // view, so a large tree does not hold its codes and titles twice.
+  void share_texts(std::shared_ptr<const void> owner, const char* begin, size_t size);
+  // The same for the shared-string text of a sheet's cells.
+  template <class Sheet>
+  void share_texts_of(const Sheet& sheet) {
+    if (const auto& text = sheet.shared_text()) share_texts(text, text->data(), text->size());
+  }
 
  private:
   struct ChildLink {
@@ -125,8 +146,13 @@ class ClassificationTree {
   };
 
   size_t slot_of(std::string_view code, size_t hash) const noexcept;
+  bool link(ClassificationNode& parent, ClassificationNode& child);
   void grow_index(size_t min_nodes);
-  std::string_view own(std::string_view text) { return text.empty() ? kEmpty : arena_.store(text); }
+  std::string_view own(std::string_view text) {
+    if (text.empty()) return kEmpty;
+    return is_shared(text) ? text : arena_.store(text);
+  }
+  bool is_shared(std::string_view text) const noexcept;
   static constexpr std::string_view kEmpty{"", 0};  // present but empty: not null
 
   StableVector<ClassificationNode> nodes_;
@@ -138,6 +164,12 @@ class ClassificationTree {
   // Child codes without a node yet, and the parents listing them.
   std::unordered_map<std::string, std::vector<uint32_t>, TextHash, std::equal_to<>> awaited_;
   TextArena arena_;
+  struct SharedTexts {
+    std::shared_ptr<const void> owner;
+    const char* begin;
+    size_t size;
+  };
+  std::vector<SharedTexts> shared_texts_;
   uint64_t prefix_bytes_ = 0;  // code bytes of the nodes that ensure_prefixes made
 };
 

@@ -168,6 +168,7 @@ WbsConversion convert_wbs_sheet(const LoadedWorkbook& workbook, std::string_view
   WbsConversion out;
   auto& tree = out.tree;
   tree.reserve(sheet->row_count());
+  tree.share_texts_of(*sheet);
   std::string last_code;
   bool have_last_code = false;
   std::unordered_map<std::string, uint32_t, TextHash> informatives_under;

@@ -411,6 +411,45 @@ XmlSize bounded_size(const ClassificationTree& tree, const SystemMetadata& m) {
   return counter.size();
 }
 
+// Whether the document is surely within kMaxDocumentBytes, told without walking it: true only
+// for a tree in which every node has one parent at most and no top-level node has one, so that
+// each node is written once at most, at the depth of its chain of parents. The bound counts
+// every node at that depth with its texts escaped at the worst (six bytes for one).
+bool forest_within_bound(const ClassificationTree& tree, const SystemMetadata& m) {
+  if (!tree.single_parents()) return false;
+  const auto& nodes = tree.nodes();
+  constexpr uint32_t kUnknown = UINT32_MAX, kVisiting = UINT32_MAX - 1;
+  std::vector<uint32_t> depth(nodes.size(), kUnknown);
+  std::vector<size_t> chain;
+  uint64_t total = 1024 + 6 * (m.name.size() + m.edition_version.size() + m.description.size() +
+                               m.source.size());
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const ClassificationNode& node = nodes[i];
+    if (is_top_level(node.code()) && tree.parent_index(node)) return false;
+    chain.clear();
+    size_t at = i;
+    while (depth[at] == kUnknown) {
+      const std::optional<size_t> parent = tree.parent_index(nodes[at]);
+      if (!parent) {
+        depth[at] = 0;
+        break;
+      }
+      depth[at] = kVisiting;
+      chain.push_back(at);
+      at = *parent;
+    }
+    if (depth[at] == kVisiting) return false;  // a loop of parents
+    uint32_t d = depth[at];
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) depth[*it] = ++d;
+    // Seven lines of markup, indented at most two levels below the item's own, and its texts.
+    const uint64_t level = 5 + 2 * uint64_t{depth[i]};
+    total +=
+        90 + 14 * level + 6 * (node.code().size() + node.name().size() + node.description().size());
+    if (total > kMaxDocumentBytes) return false;
+  }
+  return true;
+}
+
 // The machine's physical memory: the size beyond which a document could never be held.
 uint64_t memory_size() noexcept { return physical_memory_bytes(); }
 
@@ -447,8 +486,9 @@ uint64_t write_classification_xml(const ClassificationTree& tree, const SystemMe
                                   const std::function<void(std::string_view)>& out,
                                   uint64_t max_bytes) {
   // With the default bound, a document past kMaxDocumentBytes is refused before anything is
-  // written, rather than after gigabytes went to a file.
-  if (max_bytes == 0) (void)bounded_size(tree, metadata);
+  // written, rather than after gigabytes went to a file. Trees that write each node once at
+  // most are bounded without a walk; only the others are sized first.
+  if (max_bytes == 0 && !forest_within_bound(tree, metadata)) (void)bounded_size(tree, metadata);
   auto top = top_level_nodes(tree);
   sort_top_level(top);
   ChunkSink sink(out, max_bytes ? max_bytes : std::min(memory_size(), kMaxDocumentBytes));

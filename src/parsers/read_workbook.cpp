@@ -320,10 +320,10 @@ void load_shared_strings(Archive& archive, int64_t part, const Limits& limits, B
   }
 }
 
-// Reads one worksheet into `builder`; false when the sheet cannot be read.
-bool load_sheet(Archive& archive, int64_t part, const Styles& styles, const Limits& limits,
-                Budget& budget, SheetData::Builder& builder) {
-  auto reader = std::make_unique<PartReader>(archive, static_cast<uint64_t>(part), limits, budget);
+// Reads one worksheet into `builder` from its part's reader; false when the sheet cannot be
+// read.
+bool load_sheet_from(std::unique_ptr<PartReader> reader, const Styles& styles, const Limits& limits,
+                     Budget& budget, SheetData::Builder& builder) {
   const std::string name = reader->part_name();
   if (reader->in_memory()) {
     auto pieces = read_sheet_in_pieces(reader->contents(), name, styles, limits, budget);
@@ -353,6 +353,117 @@ bool load_sheet(Archive& archive, int64_t part, const Styles& styles, const Limi
   return true;
 }
 
+bool load_sheet(Archive& archive, int64_t part, const Styles& styles, const Limits& limits,
+                Budget& budget, SheetData::Builder& builder) {
+  return load_sheet_from(
+      std::make_unique<PartReader>(archive, static_cast<uint64_t>(part), limits, budget), styles,
+      limits, budget, builder);
+}
+
+// Inflates a part that is not parsed: a damaged entry fails the read as it would if parsed.
+void check_part(Archive& archive, int64_t part, const Limits& limits, Budget& budget) {
+  PartReader reader(archive, static_cast<uint64_t>(part), limits, budget);
+  if (reader.in_memory()) return;  // inflated and checked in one go
+  std::vector<char> chunk(size_t{256} << 10);
+  while (reader.read(chunk.data(), chunk.size()) != 0) {
+  }
+}
+
+// Thrown through read_sheet to end a sheet's reading at the end of its first rows.
+struct HeadRead {};
+struct NotInOrder {};
+
+// Collects the first `rows` rows of a sheet whose cells come in order (rows ascending, columns
+// ascending within a row); a sheet written otherwise could hold a cell of an earlier row
+// anywhere, so its first rows are only known once it is read whole.
+class HeadSink final : public CellSink {
+ public:
+  HeadSink(const std::string& part, uint64_t max_cells, size_t rows)
+      : inner(part, max_cells), rows_(rows) {}
+  void value(uint32_t row, uint32_t col, const CellValue& v) override {
+    admit(row, col);
+    inner.value(row, col, v);
+  }
+  void shared(uint32_t row, uint32_t col, uint32_t index) override {
+    admit(row, col);
+    inner.shared(row, col, index);
+  }
+  BuilderSink inner;
+  uint32_t first_row() const noexcept { return first_; }  // counted from 0
+
+ private:
+  void admit(uint32_t row, uint32_t col) {
+    if (!any_) {
+      any_ = true;
+      first_ = row;
+    } else if (row < last_row_ || (row == last_row_ && col <= last_col_)) {
+      throw NotInOrder{};
+    }
+    if (row - first_ >= rows_) throw HeadRead{};
+    last_row_ = row;
+    last_col_ = col;
+  }
+  size_t rows_;
+  bool any_ = false;
+  uint32_t first_ = 0, last_row_ = 0, last_col_ = 0;
+};
+
+enum class Probe { Unreadable, Whole, Head, NotInOrder };
+
+// Whether the bytes of a sheet from `from` on may place a cell in a row before `limit` (counted
+// from 1), which would change or move the first rows already read. Every attribute named r
+// (of a row or a cell) is looked at as bytes; one that is not a plain reference counts as such
+// a row, so a doubt means the sheet is read whole.
+bool may_reach_back(std::string_view doc, size_t from, uint64_t limit) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  for (size_t eq = doc.find('=', from); eq != std::string_view::npos; eq = doc.find('=', eq + 1)) {
+    size_t name = eq;
+    while (name > from && space(doc[name - 1])) --name;
+    if (name < from + 2 || doc[name - 1] != 'r' || !(space(doc[name - 2]) || doc[name - 2] == ':'))
+      continue;
+    size_t at = eq + 1;
+    while (at < doc.size() && space(doc[at])) ++at;
+    if (at >= doc.size() || (doc[at] != '"' && doc[at] != '\'')) continue;  // not an attribute
+    const char quote = doc[at++];
+    while (at < doc.size() && doc[at] >= 'A' && doc[at] <= 'Z') ++at;
+    uint64_t row = 0;
+    size_t digits = 0;
+    for (; at < doc.size() && doc[at] >= '0' && doc[at] <= '9'; ++at, ++digits)
+      if (digits < 12) row = row * 10 + static_cast<uint64_t>(doc[at] - '0');
+    if (digits == 0 || at >= doc.size() || doc[at] != quote) return true;
+    if (digits < 12 && row < limit) return true;
+  }
+  return false;
+}
+
+// Reads the first rows of a sheet held in memory into `out`, leaving `reader` untouched for a
+// later whole read. Whole: the sheet ended within them, and `out` holds all of it.
+Probe probe_sheet(const PartReader& reader, const Styles& styles, const Limits& limits, size_t rows,
+                  SheetData::Builder& out) {
+  xml::MemorySource source(reader.contents());
+  xml::Scanner scanner(source, reader.part_name());
+  HeadSink sink(reader.part_name(), limits.max_cells, rows);
+  Probe result = Probe::Whole;
+  try {
+    read_sheet(scanner, styles, sink, false, limits);
+  } catch (const HeadRead&) {
+    // The rest of the sheet is not parsed; it must not hold a cell of the rows read.
+    if (scanner.transcoding() ||
+        may_reach_back(reader.contents(), static_cast<size_t>(scanner.offset()),
+                       uint64_t{sink.first_row()} + rows + 1))
+      return Probe::NotInOrder;
+    result = Probe::Head;
+  } catch (const NotInOrder&) {
+    return Probe::NotInOrder;
+  } catch (const xml::XmlError&) {
+    return Probe::Unreadable;  // a whole read stops at the same fault
+  } catch (const SheetUnreadable&) {
+    return Probe::Unreadable;
+  }
+  out = std::move(sink.inner.builder);
+  return result;
+}
+
 std::string file_name_of(const std::string& path) {
   std::string name = utf8_path(native_path(path).filename());
   return text::make_valid_utf8(name);
@@ -360,7 +471,8 @@ std::string file_name_of(const std::string& path) {
 
 }  // namespace
 
-LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Executor& executor) {
+LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Executor& executor,
+                             const SheetFilter* filter) {
   auto& log = parser_log();
   log.info("A fazer parse do ficheiro: {}", path);
 
@@ -369,8 +481,22 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Exec
   Layout layout = read_layout(archive, limits, budget);
   const Styles styles = load_styles(archive, layout, limits, budget);
 
+  // What becomes of each sheet: read whole, kept or not by its first rows, or only inflated.
+  enum class Mode : uint8_t { Whole, Probe, Check };
+  const bool by_head = filter && filter->by_head;
+  std::vector<Mode> modes(layout.sheets.size(), Mode::Whole);
+  if (filter) {
+    for (size_t i = 0; i < layout.sheets.size(); ++i) {
+      const std::string& name = layout.sheets[i].name;
+      if (filter->by_name && filter->by_name(name)) continue;
+      modes[i] = by_head ? Mode::Probe : Mode::Check;
+    }
+  }
+
   // One task per worksheet and one for the shared strings, the largest first so that the
   // longest one starts at once; sheets keep shared-string indices until the table is read.
+  // When sheets are kept by their first rows, the shared strings come first, as those rows'
+  // texts are needed to decide before the rest of a sheet is read.
   struct Task {
     int64_t part;
     uint64_t size;
@@ -379,9 +505,10 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Exec
   constexpr size_t kSharedStrings = static_cast<size_t>(-1);
   std::vector<Task> tasks;
   if (layout.shared_strings >= 0)
-    tasks.push_back({layout.shared_strings,
-                     archive.parts().size(static_cast<uint64_t>(layout.shared_strings)),
-                     kSharedStrings});
+    tasks.push_back(
+        {layout.shared_strings,
+         by_head ? UINT64_MAX : archive.parts().size(static_cast<uint64_t>(layout.shared_strings)),
+         kSharedStrings});
   for (size_t i = 0; i < layout.sheets.size(); ++i) {
     const auto& s = layout.sheets[i];
     if (s.kind == SheetEntry::Kind::Worksheet)
@@ -391,53 +518,127 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Exec
                    [](const Task& a, const Task& b) { return a.size > b.size; });
 
   SharedStrings shared;
+  std::atomic<bool> shared_ready{layout.shared_strings < 0};
   std::vector<SheetData::Builder> builders(layout.sheets.size());
   std::vector<char> readable(layout.sheets.size(), 0);
+  // Sheets whose first rows are read and whose part waits, inflated, for the decision.
+  std::vector<std::unique_ptr<PartReader>> waiting(layout.sheets.size());
+  std::vector<size_t> undecided;
+  std::mutex undecided_mutex;
   std::atomic<size_t> next{0};
   std::mutex failure_mutex;
   std::exception_ptr failure;
 
-  auto work = [&](Archive* given) {
-    std::optional<Archive> own;
-    Archive* a = given;
-    for (;;) {
-      size_t i = next.fetch_add(1);
-      if (i >= tasks.size() || budget.cancelled.load()) return;
-      const Task& t = tasks[i];
-      try {
-        if (!a) {
-          own.emplace(archive.reopen());
-          a = &*own;
-        }
-        if (t.sheet == kSharedStrings) {
-          load_shared_strings(*a, t.part, limits, budget, shared);
-        } else {
-          readable[t.sheet] = load_sheet(*a, t.part, styles, limits, budget, builders[t.sheet]);
-          const uint64_t n = readable[t.sheet] ? builders[t.sheet].cell_count() : 0;
-          if (budget.cells.fetch_add(n) + n > limits.max_cells)
-            too_many_cells(a->parts().name(static_cast<uint64_t>(t.part)), limits.max_cells);
-        }
-      } catch (const Cancelled&) {
-        return;
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(failure_mutex);
-        if (!failure) failure = std::current_exception();
-        budget.cancelled.store(true);
-        return;
-      }
+  auto count_cells = [&](const Archive& a, const Task& t) {
+    const uint64_t n = readable[t.sheet] ? builders[t.sheet].cell_count() : 0;
+    if (budget.cells.fetch_add(n) + n > limits.max_cells)
+      too_many_cells(a.parts().name(static_cast<uint64_t>(t.part)), limits.max_cells);
+  };
+  // Decides on a sheet whose first rows are read, once the shared strings are; a sheet kept
+  // is then read whole from its waiting part.
+  auto decide = [&](const Archive& a, const Task& t) {
+    std::unique_ptr<PartReader> reader = std::move(waiting[t.sheet]);
+    SheetData head;
+    const bool keep =
+        std::move(builders[t.sheet])
+            .finish_fitted(shared.text, {shared.starts.data(), shared.starts.size()}, head) &&
+        filter->by_head(head);
+    builders[t.sheet] = SheetData::Builder();
+    readable[t.sheet] = 0;
+    if (!keep) return;
+    readable[t.sheet] =
+        load_sheet_from(std::move(reader), styles, limits, budget, builders[t.sheet]);
+    count_cells(a, t);
+  };
+  auto probe = [&](Archive& a, const Task& t) {
+    auto reader = std::make_unique<PartReader>(a, static_cast<uint64_t>(t.part), limits, budget);
+    Probe p = reader->in_memory()
+                  ? probe_sheet(*reader, styles, limits, filter->head_rows, builders[t.sheet])
+                  : Probe::NotInOrder;
+    if (p == Probe::NotInOrder) {
+      // Read whole; the final assembly applies the filter to the whole sheet.
+      readable[t.sheet] =
+          load_sheet_from(std::move(reader), styles, limits, budget, builders[t.sheet]);
+      count_cells(a, t);
+      return;
+    }
+    readable[t.sheet] = p != Probe::Unreadable;
+    if (p == Probe::Whole) count_cells(a, t);
+    if (p != Probe::Head) return;
+    waiting[t.sheet] = std::move(reader);
+    if (shared_ready.load(std::memory_order_acquire)) {
+      decide(a, t);
+    } else {
+      std::lock_guard<std::mutex> lock(undecided_mutex);
+      undecided.push_back(static_cast<size_t>(&t - tasks.data()));
     }
   };
 
-  // This thread works too; the others come from the executor's free threads.
-  const size_t helpers =
-      tasks.empty() ? 0 : std::min<size_t>(tasks.size(), std::max(1u, limits.max_threads)) - 1;
-  {
-    TaskGroup group(limits.max_threads > 1 ? &executor : nullptr);
-    for (size_t i = 0; i < helpers && group.try_start([&work] { work(nullptr); }); ++i) {
+  auto run = [&](auto&& one) {
+    auto work = [&](Archive* given) {
+      std::optional<Archive> own;
+      Archive* a = given;
+      for (;;) {
+        size_t i = next.fetch_add(1);
+        if (i >= tasks.size() || budget.cancelled.load()) return;
+        try {
+          if (!a) {
+            own.emplace(archive.reopen());
+            a = &*own;
+          }
+          one(*a, tasks[i]);
+        } catch (const Cancelled&) {
+          return;
+        } catch (...) {
+          std::lock_guard<std::mutex> lock(failure_mutex);
+          if (!failure) failure = std::current_exception();
+          budget.cancelled.store(true);
+          return;
+        }
+      }
+    };
+    next.store(0);
+    // This thread works too; the others come from the executor's free threads.
+    const size_t helpers =
+        tasks.empty() ? 0 : std::min<size_t>(tasks.size(), std::max(1u, limits.max_threads)) - 1;
+    {
+      TaskGroup group(limits.max_threads > 1 ? &executor : nullptr);
+      for (size_t i = 0; i < helpers && group.try_start([&work] { work(nullptr); }); ++i) {
+      }
+      work(&archive);
     }
-    work(&archive);
+    if (failure) std::rethrow_exception(failure);
+  };
+
+  run([&](Archive& a, const Task& t) {
+    if (t.sheet == kSharedStrings) {
+      load_shared_strings(a, t.part, limits, budget, shared);
+      shared_ready.store(true, std::memory_order_release);
+      return;
+    }
+    switch (modes[t.sheet]) {
+      case Mode::Whole:
+        readable[t.sheet] = load_sheet(a, t.part, styles, limits, budget, builders[t.sheet]);
+        count_cells(a, t);
+        break;
+      case Mode::Probe:
+        probe(a, t);
+        break;
+      case Mode::Check:
+        check_part(a, t.part, limits, budget);
+        break;
+    }
+  });
+  if (!undecided.empty()) {
+    // The sheets whose first rows were read before the shared strings: decided now, and
+    // those kept read whole.
+    std::vector<Task> later;
+    for (size_t i : undecided) later.push_back(tasks[i]);
+    std::stable_sort(later.begin(), later.end(),
+                     [](const Task& a, const Task& b) { return a.size > b.size; });
+    tasks = std::move(later);
+    run([&](Archive& a, const Task& t) { decide(a, t); });
   }
-  if (failure) std::rethrow_exception(failure);
 
   LoadedWorkbook wb;
   wb.path = path;
@@ -448,11 +649,13 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Exec
   for (size_t i = 0; i < layout.sheets.size(); ++i) {
     auto& entry = layout.sheets[i];
     SheetData data;
-    if (entry.kind == SheetEntry::Kind::Missing) continue;
+    if (entry.kind == SheetEntry::Kind::Missing || modes[i] == Mode::Check) continue;
     if (entry.kind == SheetEntry::Kind::Worksheet) {
       if (!readable[i]) continue;
       if (!std::move(builders[i]).finish_fitted(shared_text, shared_starts, data)) continue;
     }
+    // The first rows decide alike in a sheet read whole and in those rows alone.
+    if (modes[i] == Mode::Probe && !filter->by_head(data)) continue;
     log.debug("Folha '{}': {} linhas", entry.name, data.row_count());
     wb.sheets.push_back(NamedSheet{text::make_valid_utf8(entry.name), std::move(data)});
   }
@@ -510,6 +713,11 @@ LoadedWorkbook read_workbook(const std::string& path, Executor& executor) {
 LoadedWorkbook read_workbook(const std::string& path) {
   Executor executor;
   return read_workbook(path, executor);
+}
+
+LoadedWorkbook read_workbook(const std::string& path, const SheetFilter& filter,
+                             Executor& executor) {
+  return xlsx::read_workbook(path, xlsx::Limits{}, executor, &filter);
 }
 
 }  // namespace kalvo

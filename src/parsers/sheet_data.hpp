@@ -64,6 +64,9 @@ class SheetData {
   }
 
   size_t stored_cell_count() const noexcept { return cells_.size(); }
+  // The workbook's shared-string text that cell texts may view; null when none does. Holding
+  // it keeps those views valid after the sheet is gone.
+  const std::shared_ptr<const PodBuffer<char>>& shared_text() const noexcept { return shared_; }
   size_t text_bytes() const noexcept { return text_.size(); }
 
   // Collects cells. Cells may arrive in any order (the usual one, row by row and column by

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,11 +32,28 @@ struct LoadedWorkbook {
   }
 };
 
+// Which sheets a read keeps, for a caller that needs only some of them (a conversion). The
+// parts every read needs are read as always. The part of every worksheet is still inflated,
+// so a damaged zip entry fails the read as it fails a whole one; a sheet that is not kept is
+// not parsed (beyond its first rows when `by_head` is asked) and is not in the workbook.
+struct SheetFilter {
+  // Sheets kept by their name.
+  std::function<bool(std::string_view name)> by_name;
+  // Sheets not kept by name are kept when `by_head` says so of their first `head_rows` rows
+  // (a SheetData of those rows alone, fitted as a whole sheet is). It sees the whole sheet
+  // when the sheet is short, or when its cells are not written in order.
+  size_t head_rows = 0;
+  std::function<bool(const SheetData& head)> by_head;
+};
+
 // Reads every sheet of the Office Open XML workbook at `path` into text cells, sharing the
 // work of large workbooks with `executor`'s free threads.
 // Throws AppError(ExcelProcessing) with the reader's message when the file cannot be used.
 LoadedWorkbook read_workbook(const std::string& path, Executor& executor);
 // The same with an executor of its own for this call.
 LoadedWorkbook read_workbook(const std::string& path);
+// Only the sheets that `filter` keeps; errors as above.
+LoadedWorkbook read_workbook(const std::string& path, const SheetFilter& filter,
+                             Executor& executor);
 
 }  // namespace kalvo

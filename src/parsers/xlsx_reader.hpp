@@ -83,7 +83,9 @@ void read_sheet(xml::Scanner& scanner, const Styles& styles, CellSink& sink, boo
 
 // read_workbook() with explicit limits; helpers run on `executor`'s free threads (none when
 // limits.max_threads is 1). Without an executor, one is made for the call.
-LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Executor& executor);
+// With a filter, only the sheets it keeps.
+LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Executor& executor,
+                             const SheetFilter* filter = nullptr);
 LoadedWorkbook read_workbook(const std::string& path, const Limits& limits);
 
 // Every cell of one sheet with its kind, for inspection. Throws AppError like read_workbook,

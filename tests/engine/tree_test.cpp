@@ -72,5 +72,32 @@ TEST(ClassificationTree, NodesAndTextsSurviveGrowthAndCopies) {
   EXPECT_FALSE(copy.contains("20000"));
 }
 
+// Texts that lie in a shared region are viewed there, not copied; the tree and its copies keep
+// the region alive after whoever handed it over is gone. Other texts are copied as usual.
+TEST(ClassificationTree, SharedTextsAreViewedAndKeptAlive) {
+  auto workbook_text = std::make_shared<std::string>("Co_10Prisões e esquadras");
+  const std::string_view all(*workbook_text);
+  auto tree = std::make_unique<ClassificationTree>();
+  tree->share_texts(workbook_text, workbook_text->data(), workbook_text->size());
+  auto& node = tree->get_or_create(all.substr(0, 5)).first;
+  tree->set_title(node, all.substr(5));
+  tree->set_description(node, all.substr(5, 8));
+  std::string outside = "Co_10_20";
+  tree->get_or_create(outside);
+  EXPECT_EQ(node.code().data(), all.data());                     // viewed in place
+  EXPECT_NE(tree->get(outside)->code().data(), outside.data());  // copied
+
+  const std::weak_ptr<std::string> watch = workbook_text;
+  workbook_text.reset();
+  outside.assign(outside.size(), 'x');
+  const ClassificationTree copy = *tree;
+  tree.reset();
+  EXPECT_FALSE(watch.expired());  // the copy holds the region
+  ASSERT_NE(copy.get("Co_10"), nullptr);
+  EXPECT_EQ(copy.get("Co_10")->name(), "Prisões e esquadras");
+  EXPECT_EQ(copy.get("Co_10")->description(), "Prisões");
+  EXPECT_TRUE(copy.contains("Co_10_20"));
+}
+
 }  // namespace
 }  // namespace kalvo

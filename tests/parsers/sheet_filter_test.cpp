@@ -1,0 +1,195 @@
+// Reading only the sheets a caller keeps: a sheet kept gives exactly what a whole read gives, a
+// sheet left out is not parsed, and the first rows that decide are those of the whole sheet,
+// however its cells are written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/app_error.hpp"
+#include "base/executor.hpp"
+#include "parsers/package_builder.hpp"
+#include "parsers/workbook.hpp"
+#include "parsers/xlsx_reader.hpp"
+#include "support/files.hpp"
+#include "support/paths.hpp"
+
+namespace kalvo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::SheetDef;
+
+// Shared strings of the fixtures.
+const std::vector<std::string> kStrings = {"<t>Co</t>",      "<t>Complexos</t>", "<t>Código</t>",
+                                           "<t>Título</t>",  "<t>Nível</t>",     "<t>Co_10</t>",
+                                           "<t>Prisões</t>", "<t>Tabela</t>"};
+
+std::string s(const std::string& ref, int index) {
+  return "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(index) + "</v></c>";
+}
+std::string text(const std::string& ref, const std::string& t) {
+  return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + t + "</t></is></c>";
+}
+std::string row(int r, const std::string& cells) {
+  return "<row r=\"" + std::to_string(r) + "\">" + cells + "</row>";
+}
+const std::string kTitleRow = row(1, s("A1", 0) + s("B1", 1));
+const std::string kHeaderRow = row(2, s("A2", 2) + s("B2", 3) + s("C2", 4));
+const std::string kItemRow = row(3, s("A3", 5) + s("B3", 6) + "<c r=\"C3\"><v>2</v></c>");
+
+// What a conversion asks: row 2 of the sheet starts with the code header.
+bool code_header_in_row_2(const SheetData& head) {
+  return head.row_count() >= 2 && head.cell(1, 0) == "Código";
+}
+
+std::vector<std::string> names_of(const LoadedWorkbook& wb) {
+  std::vector<std::string> out;
+  for (const auto& s : wb.sheets) out.push_back(s.name);
+  return out;
+}
+
+void expect_same_cells(const SheetData& a, const SheetData& b, const std::string& name) {
+  ASSERT_EQ(a.row_count(), b.row_count()) << name;
+  ASSERT_EQ(a.col_count(), b.col_count()) << name;
+  for (size_t r = 0; r < a.row_count(); ++r) EXPECT_EQ(a.row(r), b.row(r)) << name << " row " << r;
+}
+
+class SheetFilterTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = test::make_temp_dir("kalvo-sheet-filter"); }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path write(const std::string& file, const std::vector<SheetDef>& sheets) {
+    const fs::path path = dir_ / file;
+    test::write_zip(path, test::package({sheets, test::shared_strings_xml(kStrings), ""}));
+    return path;
+  }
+  fs::path dir_;
+};
+
+// The sheets kept by their first rows are those whose whole sheet passes the test, with the
+// cells of a whole read, for sheets written in order and out of it, held in memory or
+// streamed, on one thread or several.
+TEST_F(SheetFilterTest, FirstRowsDecideAsTheWholeSheetWould) {
+  const std::string many_rows = [] {
+    std::string out;
+    for (int r = 4; r < 3000; ++r)
+      out += row(r, text("A" + std::to_string(r), "Co_" + std::to_string(r)));
+    return out;
+  }();
+  const fs::path path = write(
+      "tables.xlsx",
+      {
+          {"Leia-me", test::sheet_xml(row(1, text("A1", "Notas")))},
+          {"Co-Complexos", test::sheet_xml(kTitleRow + kHeaderRow + kItemRow + many_rows)},
+          {"Todas", test::sheet_xml(row(1, text("A1", "Todas")) + row(2, s("A2", 7) + s("B2", 2)) +
+                                    kItemRow + many_rows)},
+          // Rows 2 and 3 come first, row 1 last: row 2 of the sheet is the header after all.
+          {"Tarde", test::sheet_xml(kHeaderRow + kItemRow + many_rows + kTitleRow)},
+          // In order up to row 4, then a cell of row 2 that replaces the header.
+          {"Trocada", test::sheet_xml(kTitleRow + kHeaderRow + kItemRow + many_rows +
+                                      row(2, text("A2", "Outra")))},
+          // Written in order, but its header cell is given again further down.
+          {"Repetida",
+           test::sheet_xml(row(1, text("A1", "X")) + row(2, text("A2", "Outra")) + kItemRow +
+                           many_rows + "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c></row>")},
+          {"Curta", test::sheet_xml(row(2, s("A2", 2)))},
+          {"Vazia", test::sheet_xml("")},
+          {"Grafico", "", "chartsheet"},
+          // Its first rows pass, then it cannot be read: left out, as a whole read leaves it.
+          {"Partida", test::sheet_xml(kTitleRow + kHeaderRow + kItemRow + many_rows +
+                                      "<row r=\"9000\"><c r=\"A9000\"><v>x</v></c></row>")},
+      });
+
+  Executor executor;
+  const LoadedWorkbook whole = read_workbook(path.string(), executor);
+  std::vector<std::string> expected;
+  for (const auto& sheet : whole.sheets)
+    if (code_header_in_row_2(sheet.data)) expected.push_back(sheet.name);
+  ASSERT_EQ(expected, (std::vector<std::string>{"Co-Complexos", "Tarde", "Repetida"}));
+
+  SheetFilter filter;
+  filter.head_rows = 2;
+  filter.by_head = code_header_in_row_2;
+  xlsx::Limits in_memory, streamed, one_thread;
+  streamed.max_in_memory_part = 0;
+  one_thread.max_threads = 1;
+  for (const xlsx::Limits* limits : {&in_memory, &streamed, &one_thread}) {
+    const LoadedWorkbook kept = xlsx::read_workbook(path.string(), *limits, executor, &filter);
+    ASSERT_EQ(names_of(kept), expected);
+    for (const auto& sheet : kept.sheets)
+      expect_same_cells(sheet.data, *whole.find(sheet.name), sheet.name);
+  }
+}
+
+TEST_F(SheetFilterTest, SheetsKeptByNameAndTheOthersNotParsed) {
+  const std::string table = test::sheet_xml(kTitleRow + kHeaderRow + kItemRow);
+  const fs::path path = write("named.xlsx", {{"Co-Complexos", table},
+                                             {"Partida", "<worksheet><sheetData><row>"},
+                                             {"Grafico", "", "chartsheet"},
+                                             {"Ss-Sistemas", table}});
+  Executor executor;
+  SheetFilter filter;
+  filter.by_name = [](std::string_view name) { return name != "Co-Complexos"; };
+  const LoadedWorkbook kept = read_workbook(path.string(), filter, executor);
+  // A broken sheet that is kept is left out, as a whole read leaves it out.
+  EXPECT_EQ(names_of(kept), (std::vector<std::string>{"Grafico", "Ss-Sistemas"}));
+  expect_same_cells(*kept.find("Ss-Sistemas"), *read_workbook(path.string()).find("Ss-Sistemas"),
+                    "Ss-Sistemas");
+
+  // A sheet far beyond the cell limit costs nothing when it is not kept.
+  xlsx::Limits few_cells;
+  few_cells.max_cells = 4;
+  filter.by_name = [](std::string_view name) { return name == "Grafico"; };
+  EXPECT_EQ(names_of(xlsx::read_workbook(path.string(), few_cells, executor, &filter)),
+            (std::vector<std::string>{"Grafico"}));
+}
+
+// Rewrites the CRC that the local header and the central directory record of `entry` declare.
+void break_crc(const fs::path& path, const std::string& entry) {
+  std::string bytes = test::read_file(path);
+  int patched = 0;
+  for (size_t i = 0; i + 46 < bytes.size(); ++i) {
+    if (bytes.compare(i, 4, "PK\x03\x04") == 0 && bytes.compare(i + 30, entry.size(), entry) == 0) {
+      bytes[i + 14] = static_cast<char>(bytes[i + 14] ^ 0x55);
+      ++patched;
+    } else if (bytes.compare(i, 4, "PK\x01\x02") == 0 &&
+               bytes.compare(i + 46, entry.size(), entry) == 0) {
+      bytes[i + 16] = static_cast<char>(bytes[i + 16] ^ 0x55);
+      ++patched;
+    }
+  }
+  ASSERT_EQ(patched, 2) << entry;
+  test::write_file(path, bytes);
+}
+
+// A damaged entry fails the read whether its sheet is kept or not: a damaged file must not
+// pass for a good one.
+TEST_F(SheetFilterTest, DamagedEntriesOfSheetsNotKeptStillFail) {
+  const std::string table = test::sheet_xml(kTitleRow + kHeaderRow + kItemRow);
+  const fs::path path = write("damaged.xlsx", {{"Co-Complexos", table}, {"Todas", table}});
+  break_crc(path, "xl/worksheets/sheet2.xml");
+  Executor executor;
+  SheetFilter by_name;
+  by_name.by_name = [](std::string_view name) { return name == "Co-Complexos"; };
+  SheetFilter by_head;
+  by_head.head_rows = 2;
+  by_head.by_head = [](const SheetData&) { return false; };
+  xlsx::Limits in_memory, streamed;
+  streamed.max_in_memory_part = 0;
+  for (const SheetFilter* filter : {&by_name, &by_head}) {
+    for (const xlsx::Limits* limits : {&in_memory, &streamed}) {
+      try {
+        xlsx::read_workbook(path.string(), *limits, executor, filter);
+        ADD_FAILURE() << "read";
+      } catch (const AppError& e) {
+        EXPECT_EQ(e.detail().rfind("Zip error: part 'xl/worksheets/sheet2.xml'", 0), 0u)
+            << e.detail();
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kalvo
