@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "parsers/package_builder.hpp"
+#include "support/package_builder.hpp"
 #include "support/files.hpp"
 #include "support/invoke.hpp"
 #include "support/paths.hpp"

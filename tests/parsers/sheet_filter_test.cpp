@@ -9,7 +9,7 @@
 
 #include "base/app_error.hpp"
 #include "base/executor.hpp"
-#include "parsers/package_builder.hpp"
+#include "support/package_builder.hpp"
 #include "parsers/workbook.hpp"
 #include "parsers/xlsx_reader.hpp"
 #include "support/files.hpp"
