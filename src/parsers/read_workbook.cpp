@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
-#include <span>
 
 #include "base/app_error.hpp"
 #include "base/executor.hpp"
@@ -257,21 +256,24 @@ void join_shared_strings(std::vector<SharedStrings>& parts, const std::string& n
                          const Limits& limits, SharedStrings& out) {
   size_t total = 0, count = 0;
   for (const auto& part : parts) {
-    total += part.text->size();
+    total += part.text.size();
     count += part.count();
   }
   if (out.count() + count > limits.max_shared_strings)
     throw AppError(
         AppError::Kind::ExcelProcessing,
         fmt::format("Xml error: {}: more than {} shared strings", name, limits.max_shared_strings));
-  PodBuffer<char>& text = *out.text;
+  if (out.text.size() + total > UINT32_MAX)
+    throw AppError(AppError::Kind::ExcelProcessing,
+                   fmt::format("Xml error: {}: more than 4 GiB of shared strings", name));
+  PodBuffer<char>& text = out.text;
   text.reserve(text.size() + total);
-  if (out.starts.empty()) out.starts.push_back(text.size());
+  if (out.starts.empty()) out.starts.push_back(static_cast<uint32_t>(text.size()));
   out.starts.reserve(out.starts.size() + count);
   for (auto& part : parts) {
-    const uint64_t shift = text.size();
-    text.append(part.text->data(), part.text->size());
-    part.text->release();
+    const auto shift = static_cast<uint32_t>(text.size());
+    text.append(part.text.data(), part.text.size());
+    part.text.release();
     for (size_t i = 1; i < part.starts.size(); ++i) out.starts.push_back(part.starts[i] + shift);
     part.starts.release();
   }
@@ -301,22 +303,22 @@ void load_shared_strings(Archive& archive, int64_t part, const Limits& limits, B
       xml_failure(e);
     }
   }
-  out.text->shrink_to_fit();
+  out.text.shrink_to_fit();
   out.starts.shrink_to_fit();
-  const PodBuffer<char>& text = *out.text;
-  if (!is_valid_utf8(text.data(), text.size())) {
+  if (!is_valid_utf8(out.text.data(), out.text.size())) {
     // Rare: rebuild the table over repaired text.
-    auto repaired = std::make_shared<PodBuffer<char>>();
-    PodBuffer<uint64_t> starts;
-    starts.reserve(out.starts.size());
-    starts.push_back(0);
+    SharedStrings repaired;
+    repaired.starts.reserve(out.starts.size());
+    repaired.starts.push_back(0);
     for (size_t i = 0; i < out.count(); ++i) {
       std::string fixed = text::make_valid_utf8(out.at(i));
-      repaired->append(fixed.data(), fixed.size());
-      starts.push_back(repaired->size());
+      if (repaired.text.size() + fixed.size() > UINT32_MAX)
+        throw AppError(AppError::Kind::ExcelProcessing,
+                       fmt::format("Xml error: {}: more than 4 GiB of shared strings", name));
+      repaired.text.append(fixed.data(), fixed.size());
+      repaired.starts.push_back(static_cast<uint32_t>(repaired.text.size()));
     }
-    out.text = std::move(repaired);
-    out.starts = std::move(starts);
+    out = std::move(repaired);
   }
 }
 
@@ -390,7 +392,8 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Exec
   std::stable_sort(tasks.begin(), tasks.end(),
                    [](const Task& a, const Task& b) { return a.size > b.size; });
 
-  SharedStrings shared;
+  auto shared_table = std::make_shared<SharedStrings>();
+  SharedStrings& shared = *shared_table;
   std::vector<SheetData::Builder> builders(layout.sheets.size());
   std::vector<char> readable(layout.sheets.size(), 0);
   std::atomic<size_t> next{0};
@@ -443,15 +446,14 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Exec
   wb.path = path;
   wb.file_name = file_name_of(path);
   wb.sheets.reserve(layout.sheets.size());
-  std::shared_ptr<const PodBuffer<char>> shared_text = shared.text;
-  const std::span<const uint64_t> shared_starts(shared.starts.data(), shared.starts.size());
+  std::shared_ptr<const SharedStrings> shared_strings = std::move(shared_table);
   for (size_t i = 0; i < layout.sheets.size(); ++i) {
     auto& entry = layout.sheets[i];
     SheetData data;
     if (entry.kind == SheetEntry::Kind::Missing) continue;
     if (entry.kind == SheetEntry::Kind::Worksheet) {
       if (!readable[i]) continue;
-      if (!std::move(builders[i]).finish_fitted(shared_text, shared_starts, data)) continue;
+      if (!std::move(builders[i]).finish_fitted(shared_strings, data)) continue;
     }
     log.debug("Folha '{}': {} linhas", entry.name, data.row_count());
     wb.sheets.push_back(NamedSheet{text::make_valid_utf8(entry.name), std::move(data)});

@@ -30,7 +30,7 @@ SheetData SheetData::from_rows(const std::vector<std::vector<std::string>>& rows
 }
 
 std::pair<uint64_t, uint64_t> SheetData::row_range(size_t row) const noexcept {
-  static_assert(sizeof(StoredCell) == 12 && sizeof(StoredRow) == 8);
+  static_assert(sizeof(StoredCell) == 6 && sizeof(StoredRow) == 8);
   if (row >= row_count_ || rows_.size() < 2) return {0, 0};
   const StoredRow* last = rows_.end() - 1;  // the end marker
   // Tables have few empty rows, so a row usually sits at its own index, or a little before.
@@ -107,17 +107,33 @@ void SheetData::Builder::add(uint32_t row, uint32_t col, std::string_view text) 
 }
 
 void SheetData::Builder::commit(uint32_t row, uint32_t col, size_t text_start) {
+  // The length goes in front of the text: one byte for most cells, so the insert moves
+  // only a short text.
+  const size_t len = text_.size() - text_start;
+  char prefix[10];
+  size_t n = 0;
+  for (size_t v = len;; v >>= 7) {
+    const auto byte = static_cast<unsigned char>(v & 0x7F);
+    if (v < 0x80) {
+      prefix[n++] = static_cast<char>(byte);
+      break;
+    }
+    prefix[n++] = static_cast<char>(byte | 0x80);
+  }
+  const uint64_t offset = flushed_.size() + text_start;
+  if (offset + n + len >= kMaxTextBytes) throw std::length_error("too much cell text in one sheet");
+  text_.insert(text_start, prefix, n);
   StoredCell c{};
-  c.len = static_cast<uint32_t>(text_.size() - text_start);
-  c.set_ref(flushed_.size() + text_start, false);
+  c.set(static_cast<uint32_t>(offset), false);
   place(row, col, c);
   if (text_.size() >= kTextChunk) flush_text();
 }
 
 void SheetData::Builder::add_shared(uint32_t row, uint32_t col, uint32_t index) {
+  if (index & StoredCell::kShared) throw std::length_error("shared-string index too large");
   has_shared_ = true;
   StoredCell c{};
-  c.set_ref(index, true);
+  c.set(index, true);
   place(row, col, c);
 }
 
@@ -125,12 +141,14 @@ void SheetData::Builder::append(Builder&& other) {
   if (other.cells_.empty()) return;
   flush_text();
   const uint64_t shift = flushed_.size();
+  if (shift + other.text_size() >= kMaxTextBytes)
+    throw std::length_error("too much cell text in one sheet");
   flushed_.append(other.flushed_.data(), other.flushed_.size());
   other.flushed_.release();
   flushed_.append(other.text_.data(), other.text_.size());
   std::string().swap(other.text_);
   auto moved = [&](StoredCell c) {
-    if (!c.shared()) c.set_ref(c.ref() + shift, false);
+    if (!c.shared()) c.set(static_cast<uint32_t>(c.target() + shift), false);
     return c;
   };
   if (ordered_ && other.ordered_ && (cells_.empty() || other.rows_[0].row > last_row_)) {
@@ -219,21 +237,13 @@ SheetData SheetData::Builder::finish(size_t row_count, size_t col_count) && {
   return d;
 }
 
-bool SheetData::Builder::finish_fitted(std::shared_ptr<const PodBuffer<char>> shared_text,
-                                       std::span<const uint64_t> shared_starts, SheetData& out) && {
+bool SheetData::Builder::finish_fitted(std::shared_ptr<const SharedTexts> shared,
+                                       SheetData& out) && {
   sort_cells();
   if (has_shared_) {
-    if (!shared_text) return false;
-    const uint64_t strings = shared_starts.empty() ? 0 : shared_starts.size() - 1;
-    for (auto& c : cells_) {
-      if (!c.shared()) continue;
-      const uint64_t index = c.ref();
-      if (index >= strings) return false;
-      const uint64_t begin = shared_starts[index], length = shared_starts[index + 1] - begin;
-      if (length > UINT32_MAX) return false;
-      c.set_ref(begin, true);
-      c.len = static_cast<uint32_t>(length);
-    }
+    const size_t strings = shared ? shared->count() : 0;
+    for (const auto& c : cells_)
+      if (c.shared() && c.target() >= strings) return false;
   }
   SheetData d;
   if (cells_.empty()) {
@@ -256,7 +266,7 @@ bool SheetData::Builder::finish_fitted(std::shared_ptr<const PodBuffer<char>> sh
   cells_.shrink_to_fit();
   d.cells_ = std::move(cells_);
   d.rows_ = std::move(rows_);
-  if (has_shared_) d.shared_ = std::move(shared_text);
+  if (has_shared_) d.shared_ = std::move(shared);
   out = std::move(d);
   return true;
 }

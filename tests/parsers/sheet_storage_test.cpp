@@ -94,7 +94,7 @@ TEST(SheetBuilder, JoinedBuildersReadBackEveryCell) {
     a.append(std::move(b));
     a.append(std::move(c));
     SheetData d;
-    ASSERT_TRUE(std::move(a).finish_fitted(nullptr, {}, d));
+    ASSERT_TRUE(std::move(a).finish_fitted(nullptr, d));
     expect_cells(d, rows, cols, 0);
   }
   {
@@ -119,17 +119,17 @@ TEST(SheetBuilder, JoinedBuildersReadBackEveryCell) {
 }
 
 TEST(SheetBuilder, SharedStringsResolveAgainstTheirStartsAndColumnsAreBounded) {
-  auto shared = std::make_shared<PodBuffer<char>>();
+  auto shared = std::make_shared<SharedTexts>();
   const std::string joined = "alphabetagamma";
-  shared->append(joined.data(), joined.size());
-  const std::vector<uint64_t> starts{0, 5, 9, 14};
+  shared->text.append(joined.data(), joined.size());
+  for (uint32_t start : {0, 5, 9, 14}) shared->starts.push_back(start);
 
   SheetData::Builder b;
   b.add_shared(3, 2, 2);
   b.add(3, 3, "own");
   b.add_shared(4, 65535, 0);
   SheetData d;
-  ASSERT_TRUE(std::move(b).finish_fitted(shared, starts, d));
+  ASSERT_TRUE(std::move(b).finish_fitted(shared, d));
   EXPECT_EQ(d.row_count(), 2u);
   EXPECT_EQ(d.col_count(), 65534u);
   EXPECT_EQ(d.cell(0, 0), "gamma");
@@ -138,7 +138,7 @@ TEST(SheetBuilder, SharedStringsResolveAgainstTheirStartsAndColumnsAreBounded) {
 
   SheetData::Builder out_of_range;
   out_of_range.add_shared(0, 0, 3);
-  EXPECT_FALSE(std::move(out_of_range).finish_fitted(shared, starts, d));
+  EXPECT_FALSE(std::move(out_of_range).finish_fitted(shared, d));
   EXPECT_EQ(d.cell(0, 0), "gamma");  // left alone
 
   SheetData::Builder wide;
