@@ -431,9 +431,15 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Exec
     }
   };
 
-  // This thread works too; the others come from the executor's free threads.
-  const size_t helpers =
-      tasks.empty() ? 0 : std::min<size_t>(tasks.size(), std::max(1u, limits.max_threads)) - 1;
+  // This thread works too; the others come from the executor's free threads, one for each
+  // kHelperBytes of parts beyond the first: below that, handing a part over (and starting a
+  // thread for it) costs more than it saves.
+  constexpr uint64_t kHelperBytes = 128 << 10;
+  uint64_t total = 0;
+  for (const Task& t : tasks) total += t.size;
+  const size_t helpers = std::min<uint64_t>(
+      {total / kHelperBytes > 0 ? total / kHelperBytes - 1 : 0, tasks.size() ? tasks.size() - 1 : 0,
+       std::max(1u, limits.max_threads) - 1u});
   {
     TaskGroup group(limits.max_threads > 1 ? &executor : nullptr);
     for (size_t i = 0; i < helpers && group.try_start([&work] { work(nullptr); }); ++i) {
