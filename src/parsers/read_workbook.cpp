@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 
 #include "base/app_error.hpp"
 #include "base/executor.hpp"
@@ -84,12 +85,17 @@ class BuilderSink final : public CellSink {
   BuilderSink(const std::string& part, uint64_t max_cells) : part_(part), max_cells_(max_cells) {}
   void value(uint32_t row, uint32_t col, const CellValue& v) override {
     count();
+    const size_t start = builder.open_text();
     std::string& text = builder.text();
-    size_t start = text.size();
     append_cell_text(text, v);
     if (v.kind == CellKind::Text || v.kind == CellKind::IsoDateTime || v.kind == CellKind::Error)
       repair_tail(text, start);
-    builder.commit(row, col, start);
+    try {
+      builder.commit_open(row, col, start);
+    } catch (const std::length_error& e) {
+      throw AppError(AppError::Kind::ExcelProcessing,
+                     fmt::format("Xml error: {}: {}", part_, e.what()));
+    }
   }
   void shared(uint32_t row, uint32_t col, uint32_t index) override {
     count();

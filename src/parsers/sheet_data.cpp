@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <numeric>
 #include <stdexcept>
 
@@ -106,23 +107,38 @@ void SheetData::Builder::add(uint32_t row, uint32_t col, std::string_view text) 
   commit(row, col, start);
 }
 
-void SheetData::Builder::commit(uint32_t row, uint32_t col, size_t text_start) {
-  // The length goes in front of the text: one byte for most cells, so the insert moves
-  // only a short text.
-  const size_t len = text_.size() - text_start;
-  char prefix[10];
+namespace {
+
+// The length of a text as a base-128 varint; returns its size in bytes.
+size_t length_prefix(size_t len, char (&out)[10]) {
   size_t n = 0;
   for (size_t v = len;; v >>= 7) {
     const auto byte = static_cast<unsigned char>(v & 0x7F);
     if (v < 0x80) {
-      prefix[n++] = static_cast<char>(byte);
-      break;
+      out[n++] = static_cast<char>(byte);
+      return n;
     }
-    prefix[n++] = static_cast<char>(byte | 0x80);
+    out[n++] = static_cast<char>(byte | 0x80);
   }
-  const uint64_t offset = flushed_.size() + text_start;
+}
+
+}  // namespace
+
+void SheetData::Builder::commit(uint32_t row, uint32_t col, size_t text_start) {
+  text_.insert(text_start, 1, '\0');
+  commit_open(row, col, text_start + 1);
+}
+
+void SheetData::Builder::commit_open(uint32_t row, uint32_t col, size_t text_start) {
+  // One byte of length is in front of the text already; a longer length makes room for
+  // the rest, moving the text.
+  const size_t len = text_.size() - text_start;
+  char prefix[10];
+  const size_t n = length_prefix(len, prefix);
+  const uint64_t offset = flushed_.size() + text_start - 1;
   if (offset + n + len >= kMaxTextBytes) throw std::length_error("too much cell text in one sheet");
-  text_.insert(text_start, prefix, n);
+  if (n > 1) text_.insert(text_start, n - 1, '\0');
+  std::memcpy(text_.data() + text_start - 1, prefix, n);
   StoredCell c{};
   c.set(static_cast<uint32_t>(offset), false);
   place(row, col, c);

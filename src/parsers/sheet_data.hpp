@@ -96,6 +96,13 @@ class SheetData {
     // text() and then commit it with the size text() had before.
     std::string& text() noexcept { return text_; }
     void commit(uint32_t row, uint32_t col, size_t text_start);
+    // The same with room for the length kept in front: append to text() after the position
+    // open_text() returns, then commit_open() with that position. Spares moving the text.
+    size_t open_text() {
+      text_.push_back('\0');
+      return text_.size();
+    }
+    void commit_open(uint32_t row, uint32_t col, size_t text_start);
     // A cell holding shared string `index`, resolved by finish_fitted().
     void add_shared(uint32_t row, uint32_t col, uint32_t index);
 

@@ -118,6 +118,32 @@ TEST(SheetBuilder, JoinedBuildersReadBackEveryCell) {
   }
 }
 
+// Own texts carry their length in front, in one byte up to 127 and more bytes beyond; texts
+// of every length around those steps read back whole, on both ways of adding them.
+TEST(SheetBuilder, OwnTextsOfEveryLengthStepReadBack) {
+  const std::vector<size_t> lengths{0, 1, 127, 128, 129, 16383, 16384, 16385, 70000, 2100000};
+  auto text_of_length = [](size_t n, size_t salt) {
+    std::string t(n, static_cast<char>('a' + salt % 26));
+    if (n > 0) t.back() = '!';
+    return t;
+  };
+  SheetData::Builder b;
+  for (size_t i = 0; i < lengths.size(); ++i) {
+    const auto row = static_cast<uint32_t>(i);
+    b.add(row, 0, text_of_length(lengths[i], i));
+    const size_t start = b.open_text();
+    b.text() += text_of_length(lengths[i], i + 1);
+    b.commit_open(row, 1, start);
+  }
+  SheetData d;
+  ASSERT_TRUE(std::move(b).finish_fitted(nullptr, d));
+  ASSERT_EQ(d.row_count(), lengths.size());
+  for (size_t i = 0; i < lengths.size(); ++i) {
+    EXPECT_EQ(d.cell(i, 0), text_of_length(lengths[i], i)) << lengths[i];
+    EXPECT_EQ(d.cell(i, 1), text_of_length(lengths[i], i + 1)) << lengths[i];
+  }
+}
+
 TEST(SheetBuilder, SharedStringsResolveAgainstTheirStartsAndColumnsAreBounded) {
   auto shared = std::make_shared<SharedTexts>();
   const std::string joined = "alphabetagamma";
