@@ -48,9 +48,41 @@ class SheetData {
       ref_hi = static_cast<uint16_t>(r >> 16);
     }
   };
-  struct StoredRow {
-    uint32_t row;
-    uint32_t first;  // index of its first cell; the next entry's first ends it
+  // The stored rows: the first cell of each, and its row number, which is left out while the
+  // rows run on one by one from first_row (a table without empty rows): four bytes a row.
+  struct RowIndex {
+    PodBuffer<uint32_t> firsts;   // the first cell of each row (a sheet's ends with a marker)
+    PodBuffer<uint32_t> numbers;  // the row of each; empty while they are consecutive
+    uint32_t first_row = 0;
+
+    uint32_t row(size_t i) const noexcept {
+      return numbers.empty() ? first_row + static_cast<uint32_t>(i) : numbers[i];
+    }
+    void push(uint32_t row, uint32_t first) {
+      if (firsts.empty())
+        first_row = row;
+      else if (numbers.empty() && row != first_row + firsts.size())
+        spell_out();
+      if (!numbers.empty()) numbers.push_back(row);
+      firsts.push_back(first);
+    }
+    void spell_out() {
+      numbers.reserve(firsts.capacity());
+      for (size_t i = 0; i < firsts.size(); ++i)
+        numbers.push_back(first_row + static_cast<uint32_t>(i));
+    }
+    void truncate(size_t n) {
+      firsts.resize(n);
+      if (!numbers.empty()) numbers.resize(n);
+    }
+    void clear() noexcept {
+      firsts.clear();
+      numbers.clear();
+    }
+    void release() noexcept {
+      firsts.release();
+      numbers.release();
+    }
   };
 
  public:
@@ -129,7 +161,7 @@ class SheetData {
     std::string text_;
     PodBuffer<char> flushed_;
     PodBuffer<StoredCell> cells_;    // a shared cell holds its string's index until resolved
-    PodBuffer<StoredRow> rows_;      // while in order
+    RowIndex rows_;                  // while in order
     PodBuffer<uint32_t> cell_rows_;  // row of every cell, once out of order
     bool ordered_ = true;
     bool has_shared_ = false;
@@ -156,7 +188,7 @@ class SheetData {
   PodBuffer<char> text_;
   std::shared_ptr<const SharedTexts> shared_;
   PodBuffer<StoredCell> cells_;
-  PodBuffer<StoredRow> rows_;  // stored rows, ascending, plus an end marker
+  RowIndex rows_;  // stored rows, ascending; firsts ends with a marker
 };
 
 }  // namespace kalvo

@@ -1,6 +1,7 @@
 // The storage under a loaded sheet: the growable buffers and the cell builder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -141,6 +142,46 @@ TEST(SheetBuilder, OwnTextsOfEveryLengthStepReadBack) {
   for (size_t i = 0; i < lengths.size(); ++i) {
     EXPECT_EQ(d.cell(i, 0), text_of_length(lengths[i], i)) << lengths[i];
     EXPECT_EQ(d.cell(i, 1), text_of_length(lengths[i], i + 1)) << lengths[i];
+  }
+}
+
+// Rows that run on one by one keep no row numbers; a gap anywhere (at once, later, in a
+// joined piece, or rows out of order) spells them out. Every way reads the same cells.
+TEST(SheetBuilder, RowsWithAndWithoutGapsReadBackTheSame) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint32_t>> pieces;  // rows of each joined builder, in order added
+  };
+  const std::vector<Case> cases{
+      {"consecutive from row 3", {{3, 4, 5, 6, 7}}},
+      {"a gap after some rows", {{3, 4, 5, 9, 10}}},
+      {"a gap between pieces", {{3, 4}, {8, 9, 10}}},
+      {"pieces that follow on", {{3, 4, 5}, {6, 7}}},
+      {"a later piece first", {{6, 7}, {3, 4, 5}}},
+      {"rows out of order", {{5, 3, 4, 7, 6}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<SheetData::Builder> pieces(c.pieces.size());
+    std::vector<uint32_t> all;
+    for (size_t p = 0; p < c.pieces.size(); ++p)
+      for (uint32_t r : c.pieces[p]) {
+        pieces[p].add(r, 1, "r" + std::to_string(r));
+        pieces[p].add(r, 2, std::to_string(r * 10));
+        all.push_back(r);
+      }
+    for (size_t p = 1; p < pieces.size(); ++p) pieces[0].append(std::move(pieces[p]));
+    SheetData d;
+    ASSERT_TRUE(std::move(pieces[0]).finish_fitted(nullptr, d)) << c.name;
+    const uint32_t first = *std::min_element(all.begin(), all.end());
+    const uint32_t last = *std::max_element(all.begin(), all.end());
+    ASSERT_EQ(d.row_count(), last - first + 1u) << c.name;
+    EXPECT_EQ(d.col_count(), 2u) << c.name;
+    for (uint32_t r = first; r <= last; ++r) {
+      const bool present = std::find(all.begin(), all.end(), r) != all.end();
+      EXPECT_EQ(d.cell(r - first, 0), present ? "r" + std::to_string(r) : "") << c.name << r;
+      EXPECT_EQ(d.cell(r - first, 1), present ? std::to_string(r * 10) : "") << c.name << r;
+    }
+    EXPECT_EQ(d.cell(last - first + 1, 0), "") << c.name;
   }
 }
 
