@@ -40,12 +40,7 @@ void BM_BuildLargeSheet(benchmark::State& state) {
   const uint32_t rows = static_cast<uint32_t>(state.range(0));
   constexpr uint32_t kPieces = 4;
   auto shared = std::make_shared<kalvo::SharedTexts>();
-  shared->starts.push_back(0);
-  for (uint32_t i = 0; i < rows; ++i) {
-    const std::string s = "Co_" + std::to_string(i) + " title";
-    shared->text.append(s.data(), s.size());
-    shared->starts.push_back(static_cast<uint32_t>(shared->text.size()));
-  }
+  for (uint32_t i = 0; i < rows; ++i) shared->add("Co_" + std::to_string(i) + " title");
   for (auto _ : state) {
     std::vector<kalvo::SheetData::Builder> parts(kPieces);
     for (uint32_t p = 0; p < kPieces; ++p) {

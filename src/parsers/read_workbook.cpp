@@ -67,6 +67,17 @@ bool is_valid_utf8(const char* p, size_t n) {
   return true;
 }
 
+// Whether every string of the table is valid UTF-8 (their lengths in between are not text).
+bool strings_valid_utf8(const SharedStrings& table) {
+  for (const char *p = table.text.data(), *e = p + table.text.size(); p < e;) {
+    size_t len;
+    p = get_text_length(p, len);
+    if (!is_valid_utf8(p, len)) return false;
+    p += len;
+  }
+  return true;
+}
+
 // Text that reaches the rest of the program is valid UTF-8: stray bytes become U+FFFD.
 void repair_tail(std::string& s, size_t from) {
   if (is_valid_utf8(s.data() + from, s.size() - from)) return;
@@ -272,17 +283,13 @@ void join_shared_strings(std::vector<SharedStrings>& parts, const std::string& n
   if (out.text.size() + total > UINT32_MAX)
     throw AppError(AppError::Kind::ExcelProcessing,
                    fmt::format("Xml error: {}: more than 4 GiB of shared strings", name));
-  PodBuffer<char>& text = out.text;
-  text.reserve(text.size() + total);
-  if (out.starts.empty()) out.starts.push_back(static_cast<uint32_t>(text.size()));
-  out.starts.reserve(out.starts.size() + count);
+  out.text.reserve(out.text.size() + total);
   for (auto& part : parts) {
-    const auto shift = static_cast<uint32_t>(text.size());
-    text.append(part.text.data(), part.text.size());
+    out.text.append(part.text.data(), part.text.size());
     part.text.release();
-    for (size_t i = 1; i < part.starts.size(); ++i) out.starts.push_back(part.starts[i] + shift);
-    part.starts.release();
+    part.every_16th.release();
   }
+  out.reindex();  // a piece's strings rarely start at a multiple of the index's stride
 }
 
 void load_shared_strings(Archive& archive, int64_t part, const Limits& limits, Budget& budget,
@@ -310,19 +317,16 @@ void load_shared_strings(Archive& archive, int64_t part, const Limits& limits, B
     }
   }
   out.text.shrink_to_fit();
-  out.starts.shrink_to_fit();
-  if (!is_valid_utf8(out.text.data(), out.text.size())) {
+  out.every_16th.shrink_to_fit();
+  if (!strings_valid_utf8(out)) {
     // Rare: rebuild the table over repaired text.
     SharedStrings repaired;
-    repaired.starts.reserve(out.starts.size());
-    repaired.starts.push_back(0);
     for (size_t i = 0; i < out.count(); ++i) {
       std::string fixed = text::make_valid_utf8(out.at(i));
-      if (repaired.text.size() + fixed.size() > UINT32_MAX)
+      if (repaired.text.size() + fixed.size() + 10 > UINT32_MAX)
         throw AppError(AppError::Kind::ExcelProcessing,
                        fmt::format("Xml error: {}: more than 4 GiB of shared strings", name));
-      repaired.text.append(fixed.data(), fixed.size());
-      repaired.starts.push_back(static_cast<uint32_t>(repaired.text.size()));
+      repaired.add(fixed);
     }
     out = std::move(repaired);
   }

@@ -1,6 +1,8 @@
 // The shared-strings table: every <si> item's text, one after another.
 #include <fmt/format.h>
 
+#include <cstring>
+
 #include "parsers/part_elements.hpp"
 #include "parsers/string_item.hpp"
 #include "parsers/xlsx_reader.hpp"
@@ -8,17 +10,18 @@
 namespace kalvo::xlsx {
 
 void read_shared_strings(xml::Scanner& s, SharedStrings& out, const Limits& limits) {
-  // The strings collect in `chunk`, which moves to the table's text each time it fills
-  // (between strings), so the text grows without being copied whole.
+  // The strings collect in `chunk`, each behind its length, and move to the table's text each
+  // time it fills (between strings), so the text grows without being copied whole.
   constexpr size_t kChunk = size_t{256} << 10;
-  PodBuffer<char>& text = out.text;
   std::string chunk;
-  if (out.starts.empty()) out.starts.push_back(static_cast<uint32_t>(text.size()));
-  uint64_t base = text.size();  // where chunk starts in text
+  uint64_t base = out.text.size();  // where chunk starts in the text
+  size_t complete = 0;              // end of the last whole string in chunk
   auto flush = [&] {
-    text.append(chunk.data(), chunk.size());
+    chunk.resize(complete);  // text of a string left open is no string's
+    out.text.append(chunk.data(), chunk.size());
     base += chunk.size();
     chunk.clear();
+    complete = 0;
   };
   ElementStack elements(Element::SharedStrings);
   if (s.open_depth() == 1) elements.resume_inside({Element::SharedStrings});  // a piece
@@ -27,10 +30,13 @@ void read_shared_strings(xml::Scanner& s, SharedStrings& out, const Limits& limi
     switch (e) {
       case xml::Event::Start: {
         const Element kind = elements.start(s);
-        if (kind == Element::Item)
+        if (kind == Element::Item) {
+          chunk.resize(complete);
+          chunk.push_back('\0');  // room for the length of most strings
           item.begin();
-        else
+        } else {
           item.start(kind);
+        }
         break;
       }
       case xml::Event::Text:
@@ -44,9 +50,15 @@ void read_shared_strings(xml::Scanner& s, SharedStrings& out, const Limits& limi
         }
         if (out.count() >= limits.max_shared_strings)
           limit_exceeded(s, fmt::format("more than {} shared strings", limits.max_shared_strings));
+        const size_t at = item.item_start() - 1;
+        char prefix[10];
+        const size_t n = put_text_length(chunk.size() - item.item_start(), prefix);
+        if (n > 1) chunk.insert(at + 1, n - 1, '\0');
+        std::memcpy(chunk.data() + at, prefix, n);
         if (base + chunk.size() > UINT32_MAX)
           limit_exceeded(s, "more than 4 GiB of shared strings");
-        out.starts.push_back(static_cast<uint32_t>(base + chunk.size()));
+        out.note(base + at);
+        complete = chunk.size();
         if (chunk.size() >= kChunk) flush();
         break;
       }
@@ -54,7 +66,6 @@ void read_shared_strings(xml::Scanner& s, SharedStrings& out, const Limits& limi
         break;
     }
   }
-  chunk.resize(out.starts.back() - base);  // text of a string left open is no string's
   flush();
 }
 

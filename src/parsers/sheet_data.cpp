@@ -115,22 +115,23 @@ void SheetData::Builder::add(uint32_t row, uint32_t col, std::string_view text) 
   commit(row, col, start);
 }
 
-namespace {
-
-// The length of a text as a base-128 varint; returns its size in bytes.
-size_t length_prefix(size_t len, char (&out)[10]) {
-  size_t n = 0;
-  for (size_t v = len;; v >>= 7) {
-    const auto byte = static_cast<unsigned char>(v & 0x7F);
-    if (v < 0x80) {
-      out[n++] = static_cast<char>(byte);
-      return n;
-    }
-    out[n++] = static_cast<char>(byte | 0x80);
-  }
+void SharedTexts::add(std::string_view s) {
+  char prefix[10];
+  const size_t n = put_text_length(s.size(), prefix);
+  note(text.size());
+  text.append(prefix, n);
+  text.append(s.data(), s.size());
 }
 
-}  // namespace
+void SharedTexts::reindex() {
+  every_16th.clear();
+  strings = 0;
+  for (const char *p = text.data(), *e = text.data() + text.size(); p < e;) {
+    note(static_cast<uint64_t>(p - text.data()));
+    size_t len;
+    p = get_text_length(p, len) + len;
+  }
+}
 
 void SheetData::Builder::commit(uint32_t row, uint32_t col, size_t text_start) {
   text_.insert(text_start, 1, '\0');
@@ -142,7 +143,7 @@ void SheetData::Builder::commit_open(uint32_t row, uint32_t col, size_t text_sta
   // the rest, moving the text.
   const size_t len = text_.size() - text_start;
   char prefix[10];
-  const size_t n = length_prefix(len, prefix);
+  const size_t n = put_text_length(len, prefix);
   const uint64_t offset = flushed_.size() + text_start - 1;
   if (offset + n + len >= kMaxTextBytes) throw std::length_error("too much cell text in one sheet");
   if (n > 1) text_.insert(text_start, n - 1, '\0');

@@ -8,20 +8,37 @@
 #include <vector>
 
 #include "parsers/pod_buffer.hpp"
+#include "parsers/text_length.hpp"
 
 namespace kalvo {
 
-// The shared strings of a workbook, one after another: string i is [starts[i], starts[i + 1])
-// of `text`. Offsets are 32-bit: the table is read from one part, which the reader's limits
-// keep far below 4 GiB.
+// The shared strings of a workbook, one after another in `text`, each behind its length
+// (text_length.hpp). Only every 16th string's offset is kept: a lookup steps over at most
+// 15 lengths, and the table costs about a byte a string beyond its text. Offsets are
+// 32-bit: the table is read from one part, which the reader's limits keep far below 4 GiB.
 struct SharedTexts {
+  static constexpr size_t kStride = 16;
   PodBuffer<char> text;
-  PodBuffer<uint32_t> starts;  // one more than the strings, or none
+  PodBuffer<uint32_t> every_16th;  // offset of strings 0, 16, 32, ...
+  size_t strings = 0;
 
-  size_t count() const noexcept { return starts.empty() ? 0 : starts.size() - 1; }
+  size_t count() const noexcept { return strings; }
   std::string_view at(size_t i) const noexcept {
-    return std::string_view(text.data() + starts[i], starts[i + 1] - starts[i]);
+    const char* p = text.data() + every_16th[i / kStride];
+    size_t len;
+    for (size_t k = i % kStride; k > 0; --k) p = get_text_length(p, len) + len;
+    p = get_text_length(p, len);
+    return std::string_view(p, len);
   }
+  // Appends a string whose length and text are already at `offset` of `text`.
+  void note(uint64_t offset) {
+    if (strings % kStride == 0) every_16th.push_back(static_cast<uint32_t>(offset));
+    ++strings;
+  }
+  // Appends a string with its length.
+  void add(std::string_view s);
+  // Recounts the strings of `text` and their offsets.
+  void reindex();
 };
 
 // One sheet as text cells over the smallest rectangle holding every cell present.
@@ -176,11 +193,9 @@ class SheetData {
 
   std::string_view text_of(const StoredCell& c) const noexcept {
     if (c.shared()) return shared_->at(c.target());
-    const auto* p = reinterpret_cast<const unsigned char*>(text_.data()) + c.target();
-    size_t len = *p & 0x7F;
-    for (unsigned shift = 7; *p++ & 0x80; shift += 7)
-      len |= static_cast<size_t>(*p & 0x7F) << shift;
-    return std::string_view(reinterpret_cast<const char*>(p), len);
+    size_t len;
+    const char* p = get_text_length(text_.data() + c.target(), len);
+    return std::string_view(p, len);
   }
 
   size_t row_count_ = 0;

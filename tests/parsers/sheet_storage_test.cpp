@@ -185,11 +185,24 @@ TEST(SheetBuilder, RowsWithAndWithoutGapsReadBackTheSame) {
   }
 }
 
+// Only every 16th shared string's offset is kept; each string of a table many strides long,
+// short or long, empty or not, reads back, and so after recounting the text.
+TEST(SharedTexts, EveryStringReadsBackPastTheIndexStrides) {
+  SharedTexts table;
+  std::vector<std::string> strings;
+  for (size_t i = 0; i < 100; ++i)
+    strings.push_back(std::string((i * 37) % 300, static_cast<char>('a' + i % 26)));
+  for (const auto& s : strings) table.add(s);
+  ASSERT_EQ(table.count(), strings.size());
+  for (size_t i = 0; i < strings.size(); ++i) ASSERT_EQ(table.at(i), strings[i]) << i;
+  table.reindex();
+  ASSERT_EQ(table.count(), strings.size());
+  for (size_t i = 0; i < strings.size(); ++i) ASSERT_EQ(table.at(i), strings[i]) << i;
+}
+
 TEST(SheetBuilder, SharedStringsResolveAgainstTheirStartsAndColumnsAreBounded) {
   auto shared = std::make_shared<SharedTexts>();
-  const std::string joined = "alphabetagamma";
-  shared->text.append(joined.data(), joined.size());
-  for (uint32_t start : {0, 5, 9, 14}) shared->starts.push_back(start);
+  for (const char* s : {"alpha", "beta", "gamma"}) shared->add(s);
 
   SheetData::Builder b;
   b.add_shared(3, 2, 2);
