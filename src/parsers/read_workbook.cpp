@@ -12,6 +12,7 @@
 #include "base/log.hpp"
 #include "base/native_path.hpp"
 #include "base/unicode.hpp"
+#include "base/usable_cpus.hpp"
 #include "parsers/workbook.hpp"
 #include "parsers/xlsx_reader.hpp"
 
@@ -159,7 +160,7 @@ struct Pieces {
 // that opens at `depth`. Nothing when the part is too small or cannot be cut.
 std::optional<Pieces> plan_pieces(std::string_view doc, const std::string& name, size_t depth,
                                   std::string_view container, std::string_view item) {
-  const size_t wanted = std::min(kMaxPieces, doc.size() / kPieceBytes);
+  const size_t wanted = std::min({kMaxPieces, size_t{usable_cpus()}, doc.size() / kPieceBytes});
   if (wanted < 2) return std::nullopt;
   Pieces p;
   size_t body = 0;
@@ -449,7 +450,7 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Exec
   for (const Task& t : tasks) total += t.size;
   const size_t helpers = std::min<uint64_t>(
       {total / kHelperBytes > 0 ? total / kHelperBytes - 1 : 0, tasks.size() ? tasks.size() - 1 : 0,
-       std::max(1u, limits.max_threads) - 1u});
+       std::max(1u, limits.max_threads) - 1u, usable_cpus() - 1u});
   {
     TaskGroup group(limits.max_threads > 1 ? &executor : nullptr);
     for (size_t i = 0; i < helpers && group.try_start([&work] { work(nullptr); }); ++i) {
