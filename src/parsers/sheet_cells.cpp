@@ -121,6 +121,10 @@ void SheetCells::emit() {
       std::string_view v = trim_space(value_);
       if (!has_v_ || v.empty()) return;
       if (v[0] == '+') v.remove_prefix(1);
+      if (is_shortest_number_text(v)) {
+        sink_.value(row_, col_, CellValue::make_number_text(v, styles_.is_date(style_)));
+        return;
+      }
       double d;
       auto r = std::from_chars(v.data(), v.data() + v.size(), d);
       if (r.ec != std::errc() || r.ptr != v.data() + v.size() || !std::isfinite(d))
