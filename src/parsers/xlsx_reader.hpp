@@ -53,9 +53,10 @@ struct Styles {
 };
 Styles read_styles(xml::Scanner& scanner);
 
+// The shared-strings table (sheet_data.hpp); read_shared_strings() appends a part's strings.
 using SharedStrings = SharedTexts;
 // Throws AppError(ExcelProcessing) when the part holds more strings, or a longer one, than the
-// limits allow.
+// limits allow, or more than 4 GiB of text.
 void read_shared_strings(xml::Scanner& scanner, SharedStrings& out, const Limits& limits = {});
 
 // Receives the cells of a sheet in file order, positions counted from 0 at A1.
