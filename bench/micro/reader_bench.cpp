@@ -199,7 +199,7 @@ void BM_ReadSharedStrings(benchmark::State& state) {
     xlsx::SharedStrings out;
     xlsx::read_shared_strings(scanner, out);
     strings = out.count();
-    benchmark::DoNotOptimize(out.starts.data());
+    benchmark::DoNotOptimize(out.every_16th.data());
   }
   state.counters["strings"] = static_cast<double>(strings);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));

@@ -39,13 +39,8 @@ BENCHMARK(BM_ReadPublishedWorkbook)->Unit(benchmark::kMillisecond);
 void BM_BuildLargeSheet(benchmark::State& state) {
   const uint32_t rows = static_cast<uint32_t>(state.range(0));
   constexpr uint32_t kPieces = 4;
-  auto shared = std::make_shared<kalvo::PodBuffer<char>>();
-  std::vector<uint64_t> starts{0};
-  for (uint32_t i = 0; i < rows; ++i) {
-    const std::string s = "Co_" + std::to_string(i) + " title";
-    shared->append(s.data(), s.size());
-    starts.push_back(shared->size());
-  }
+  auto shared = std::make_shared<kalvo::SharedTexts>();
+  for (uint32_t i = 0; i < rows; ++i) shared->add("Co_" + std::to_string(i) + " title");
   for (auto _ : state) {
     std::vector<kalvo::SheetData::Builder> parts(kPieces);
     for (uint32_t p = 0; p < kPieces; ++p) {
@@ -63,7 +58,7 @@ void BM_BuildLargeSheet(benchmark::State& state) {
     }
     for (uint32_t p = 1; p < kPieces; ++p) parts[0].append(std::move(parts[p]));
     kalvo::SheetData d;
-    std::move(parts[0]).finish_fitted(shared, starts, d);
+    std::move(parts[0]).finish_fitted(shared, d);
     benchmark::DoNotOptimize(d.cell(rows / 2, 1).data());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rows * 5);

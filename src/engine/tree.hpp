@@ -136,7 +136,8 @@ class ClassificationTree {
   // The same for the shared-string text of a sheet's cells.
   template <class Sheet>
   void share_texts_of(const Sheet& sheet) {
-    if (const auto& text = sheet.shared_text()) share_texts(text, text->data(), text->size());
+    if (const auto& shared = sheet.shared_texts())
+      share_texts(shared, shared->text.data(), shared->text.size());
   }
 
  private:

@@ -102,6 +102,28 @@ void append_number_text(std::string& out, double value) {
   }
 }
 
+bool is_shortest_number_text(std::string_view s) noexcept {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const size_t n = s.size();
+  size_t i = s.empty() || s[0] != '-' ? 0 : 1;
+  const size_t whole = i;
+  while (i < n && digit(s[i])) ++i;
+  if (i == whole || (i - whole > 1 && s[whole] == '0')) return false;
+  const bool zero = i - whole == 1 && s[whole] == '0';
+  size_t significant = zero ? 0 : i - whole;
+  if (i < n) {
+    if (s[i] != '.') return false;
+    const size_t fraction = ++i;
+    while (i < n && digit(s[i])) ++i;
+    if (i != n || i == fraction || s[n - 1] == '0') return false;
+    size_t from = fraction;
+    if (zero)
+      while (s[from] == '0') ++from;  // 0.00012: the zeros place the digits, nothing more
+    significant += n - from;
+  }
+  return significant <= 15;
+}
+
 void append_cell_text(std::string& out, const CellValue& value) {
   switch (value.kind) {
     case CellKind::Empty:
@@ -118,7 +140,10 @@ void append_cell_text(std::string& out, const CellValue& value) {
     }
     case CellKind::Number:
     case CellKind::DateTime:
-      append_number_text(out, value.number);
+      if (!value.text.empty())
+        out.append(value.text);
+      else
+        append_number_text(out, value.number);
       return;
     case CellKind::Boolean:
       out += value.boolean ? "true" : "false";

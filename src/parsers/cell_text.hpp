@@ -24,14 +24,22 @@ struct CellValue {
   CellKind kind = CellKind::Empty;
   bool boolean = false;
   CellError error = CellError::Other;
-  double number = 0;      // Number, DateTime
-  int64_t integer = 0;    // Integer
-  std::string_view text;  // Text, IsoDateTime; for CellError::Other the error as stored
+  double number = 0;    // Number, DateTime
+  int64_t integer = 0;  // Integer
+  // Text, IsoDateTime; for CellError::Other the error as stored. For Number and DateTime,
+  // when not empty: the number's text, already as cell_to_text() gives it (`number` is then
+  // not set): the reader's shortcut for the numbers most sheets store.
+  std::string_view text;
 
   static CellValue make_text(std::string_view t) { return with_text(CellKind::Text, t); }
   static CellValue make_iso(std::string_view t) { return with_text(CellKind::IsoDateTime, t); }
   static CellValue make_number(double d) { return with_number(CellKind::Number, d); }
   static CellValue make_date(double serial) { return with_number(CellKind::DateTime, serial); }
+  // A number (a date's serial number when `date`) whose stored text passed
+  // is_shortest_number_text(), kept as that text.
+  static CellValue make_number_text(std::string_view shortest, bool date) {
+    return with_text(date ? CellKind::DateTime : CellKind::Number, shortest);
+  }
   static CellValue make_integer(int64_t i) {
     CellValue v;
     v.kind = CellKind::Integer;
@@ -70,6 +78,12 @@ void append_cell_text(std::string& out, const CellValue& value);
 // A double as the shortest decimal text that reads back as the same value, never in exponent
 // form: 1e20 -> "100000000000000000000", 1e-7 -> "0.0000001", -0.0 -> "-0".
 void append_number_text(std::string& out, double value);
+
+// Whether `s` is already the text append_number_text() gives for the number it spells: an
+// optional '-', an integer part without leading zeros, an optional fraction not ending in
+// '0', no exponent, and at most 15 significant digits, which a double keeps exactly (so
+// the shortest digits that read back as it are these).
+bool is_shortest_number_text(std::string_view s) noexcept;
 
 // Known error texts ("#N/A") to their kind; anything else is CellError::Other.
 CellError parse_error_value(std::string_view stored);

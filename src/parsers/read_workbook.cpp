@@ -5,13 +5,14 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
-#include <span>
+#include <stdexcept>
 
 #include "base/app_error.hpp"
 #include "base/executor.hpp"
 #include "base/log.hpp"
 #include "base/native_path.hpp"
 #include "base/unicode.hpp"
+#include "base/usable_cpus.hpp"
 #include "parsers/workbook.hpp"
 #include "parsers/xlsx_reader.hpp"
 
@@ -67,6 +68,17 @@ bool is_valid_utf8(const char* p, size_t n) {
   return true;
 }
 
+// Whether every string of the table is valid UTF-8 (their lengths in between are not text).
+bool strings_valid_utf8(const SharedStrings& table) {
+  for (const char *p = table.text.data(), *e = p + table.text.size(); p < e;) {
+    size_t len;
+    p = get_text_length(p, len);
+    if (!is_valid_utf8(p, len)) return false;
+    p += len;
+  }
+  return true;
+}
+
 // Text that reaches the rest of the program is valid UTF-8: stray bytes become U+FFFD.
 void repair_tail(std::string& s, size_t from) {
   if (is_valid_utf8(s.data() + from, s.size() - from)) return;
@@ -85,12 +97,17 @@ class BuilderSink final : public CellSink {
   BuilderSink(const std::string& part, uint64_t max_cells) : part_(part), max_cells_(max_cells) {}
   void value(uint32_t row, uint32_t col, const CellValue& v) override {
     count();
+    const size_t start = builder.open_text();
     std::string& text = builder.text();
-    size_t start = text.size();
     append_cell_text(text, v);
     if (v.kind == CellKind::Text || v.kind == CellKind::IsoDateTime || v.kind == CellKind::Error)
       repair_tail(text, start);
-    builder.commit(row, col, start);
+    try {
+      builder.commit_open(row, col, start);
+    } catch (const std::length_error& e) {
+      throw AppError(AppError::Kind::ExcelProcessing,
+                     fmt::format("Xml error: {}: {}", part_, e.what()));
+    }
   }
   void shared(uint32_t row, uint32_t col, uint32_t index) override {
     count();
@@ -143,7 +160,7 @@ struct Pieces {
 // that opens at `depth`. Nothing when the part is too small or cannot be cut.
 std::optional<Pieces> plan_pieces(std::string_view doc, const std::string& name, size_t depth,
                                   std::string_view container, std::string_view item) {
-  const size_t wanted = std::min(kMaxPieces, doc.size() / kPieceBytes);
+  const size_t wanted = std::min({kMaxPieces, size_t{usable_cpus()}, doc.size() / kPieceBytes});
   if (wanted < 2) return std::nullopt;
   Pieces p;
   size_t body = 0;
@@ -257,24 +274,23 @@ void join_shared_strings(std::vector<SharedStrings>& parts, const std::string& n
                          const Limits& limits, SharedStrings& out) {
   size_t total = 0, count = 0;
   for (const auto& part : parts) {
-    total += part.text->size();
+    total += part.text.size();
     count += part.count();
   }
   if (out.count() + count > limits.max_shared_strings)
     throw AppError(
         AppError::Kind::ExcelProcessing,
         fmt::format("Xml error: {}: more than {} shared strings", name, limits.max_shared_strings));
-  PodBuffer<char>& text = *out.text;
-  text.reserve(text.size() + total);
-  if (out.starts.empty()) out.starts.push_back(text.size());
-  out.starts.reserve(out.starts.size() + count);
+  if (out.text.size() + total > UINT32_MAX)
+    throw AppError(AppError::Kind::ExcelProcessing,
+                   fmt::format("Xml error: {}: more than 4 GiB of shared strings", name));
+  out.text.reserve(out.text.size() + total);
   for (auto& part : parts) {
-    const uint64_t shift = text.size();
-    text.append(part.text->data(), part.text->size());
-    part.text->release();
-    for (size_t i = 1; i < part.starts.size(); ++i) out.starts.push_back(part.starts[i] + shift);
-    part.starts.release();
+    out.text.append(part.text.data(), part.text.size());
+    part.text.release();
+    part.every_16th.release();
   }
+  out.reindex();  // a piece's strings rarely start at a multiple of the index's stride
 }
 
 void load_shared_strings(Archive& archive, int64_t part, const Limits& limits, Budget& budget,
@@ -301,22 +317,19 @@ void load_shared_strings(Archive& archive, int64_t part, const Limits& limits, B
       xml_failure(e);
     }
   }
-  out.text->shrink_to_fit();
-  out.starts.shrink_to_fit();
-  const PodBuffer<char>& text = *out.text;
-  if (!is_valid_utf8(text.data(), text.size())) {
+  out.text.shrink_to_fit();
+  out.every_16th.shrink_to_fit();
+  if (!strings_valid_utf8(out)) {
     // Rare: rebuild the table over repaired text.
-    auto repaired = std::make_shared<PodBuffer<char>>();
-    PodBuffer<uint64_t> starts;
-    starts.reserve(out.starts.size());
-    starts.push_back(0);
+    SharedStrings repaired;
     for (size_t i = 0; i < out.count(); ++i) {
       std::string fixed = text::make_valid_utf8(out.at(i));
-      repaired->append(fixed.data(), fixed.size());
-      starts.push_back(repaired->size());
+      if (repaired.text.size() + fixed.size() + 10 > UINT32_MAX)
+        throw AppError(AppError::Kind::ExcelProcessing,
+                       fmt::format("Xml error: {}: more than 4 GiB of shared strings", name));
+      repaired.add(fixed);
     }
-    out.text = std::move(repaired);
-    out.starts = std::move(starts);
+    out = std::move(repaired);
   }
 }
 
@@ -517,7 +530,8 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Exec
   std::stable_sort(tasks.begin(), tasks.end(),
                    [](const Task& a, const Task& b) { return a.size > b.size; });
 
-  SharedStrings shared;
+  auto shared_table = std::make_shared<SharedStrings>();
+  SharedStrings& shared = *shared_table;
   std::atomic<bool> shared_ready{layout.shared_strings < 0};
   std::vector<SheetData::Builder> builders(layout.sheets.size());
   std::vector<char> readable(layout.sheets.size(), 0);
@@ -540,9 +554,7 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Exec
     std::unique_ptr<PartReader> reader = std::move(waiting[t.sheet]);
     SheetData head;
     const bool keep =
-        std::move(builders[t.sheet])
-            .finish_fitted(shared.text, {shared.starts.data(), shared.starts.size()}, head) &&
-        filter->by_head(head);
+        std::move(builders[t.sheet]).finish_fitted(shared_table, head) && filter->by_head(head);
     builders[t.sheet] = SheetData::Builder();
     readable[t.sheet] = 0;
     if (!keep) return;
@@ -598,9 +610,17 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Exec
       }
     };
     next.store(0);
-    // This thread works too; the others come from the executor's free threads.
+    // This thread works too; the others come from the executor's free threads, one for each
+    // kHelperBytes of parts beyond the first: below that, handing a part over (and starting a
+    // thread for it) costs more than it saves. The parts' own sizes count (a task's size may
+    // only order it).
+    constexpr uint64_t kHelperBytes = 128 << 10;
+    uint64_t total = 0;
+    for (const Task& t : tasks) total += archive.parts().size(static_cast<uint64_t>(t.part));
     const size_t helpers =
-        tasks.empty() ? 0 : std::min<size_t>(tasks.size(), std::max(1u, limits.max_threads)) - 1;
+        std::min<uint64_t>({total / kHelperBytes > 0 ? total / kHelperBytes - 1 : 0,
+                            tasks.size() ? tasks.size() - 1 : 0,
+                            std::max(1u, limits.max_threads) - 1u, usable_cpus() - 1u});
     {
       TaskGroup group(limits.max_threads > 1 ? &executor : nullptr);
       for (size_t i = 0; i < helpers && group.try_start([&work] { work(nullptr); }); ++i) {
@@ -644,15 +664,14 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Exec
   wb.path = path;
   wb.file_name = file_name_of(path);
   wb.sheets.reserve(layout.sheets.size());
-  std::shared_ptr<const PodBuffer<char>> shared_text = shared.text;
-  const std::span<const uint64_t> shared_starts(shared.starts.data(), shared.starts.size());
+  std::shared_ptr<const SharedStrings> shared_strings = std::move(shared_table);
   for (size_t i = 0; i < layout.sheets.size(); ++i) {
     auto& entry = layout.sheets[i];
     SheetData data;
     if (entry.kind == SheetEntry::Kind::Missing || modes[i] == Mode::Check) continue;
     if (entry.kind == SheetEntry::Kind::Worksheet) {
       if (!readable[i]) continue;
-      if (!std::move(builders[i]).finish_fitted(shared_text, shared_starts, data)) continue;
+      if (!std::move(builders[i]).finish_fitted(shared_strings, data)) continue;
     }
     // The first rows decide alike in a sheet read whole and in those rows alone.
     if (modes[i] == Mode::Probe && !filter->by_head(data)) continue;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <numeric>
 #include <stdexcept>
 
@@ -30,17 +31,24 @@ SheetData SheetData::from_rows(const std::vector<std::vector<std::string>>& rows
 }
 
 std::pair<uint64_t, uint64_t> SheetData::row_range(size_t row) const noexcept {
-  static_assert(sizeof(StoredCell) == 12 && sizeof(StoredRow) == 8);
-  if (row >= row_count_ || rows_.size() < 2) return {0, 0};
-  const StoredRow* last = rows_.end() - 1;  // the end marker
-  // Tables have few empty rows, so a row usually sits at its own index, or a little before.
-  const size_t stored = rows_.size() - 1;
-  const size_t guess = std::min(row, stored - 1);
-  if (rows_[guess].row == row) return {rows_[guess].first, rows_[guess + 1].first};
-  const StoredRow* it = std::lower_bound(
-      rows_.begin(), last, row, [](const StoredRow& r, size_t value) { return r.row < value; });
-  if (it == last || it->row != row) return {0, 0};
-  return {it->first, (it + 1)->first};
+  static_assert(sizeof(StoredCell) == 6);
+  if (row >= row_count_ || rows_.firsts.size() < 2) return {0, 0};
+  const size_t stored = rows_.firsts.size() - 1;
+  size_t i;
+  if (rows_.numbers.empty()) {
+    if (row < rows_.first_row || row - rows_.first_row >= stored) return {0, 0};
+    i = row - rows_.first_row;
+  } else {
+    // Tables have few empty rows, so a row usually sits at its own index, or a little before.
+    const uint32_t* numbers = rows_.numbers.data();
+    i = std::min(row, stored - 1);
+    if (numbers[i] != row) {
+      const uint32_t* it = std::lower_bound(numbers, numbers + stored, row);
+      if (it == numbers + stored || *it != row) return {0, 0};
+      i = static_cast<size_t>(it - numbers);
+    }
+  }
+  return {rows_.firsts[i], rows_.firsts[i + 1]};
 }
 
 std::string_view SheetData::cell(size_t row, size_t col) const noexcept {
@@ -79,14 +87,15 @@ void SheetData::Builder::place(uint32_t row, uint32_t col, StoredCell cell) {
   if (cells_.size() >= kMaxCells) throw std::length_error("too many cells in one sheet");
   if (ordered_) {
     if (cells_.empty() || row > last_row_) {
-      rows_.push_back(StoredRow{row, static_cast<uint32_t>(cells_.size())});
+      rows_.push(row, static_cast<uint32_t>(cells_.size()));
     } else if (row < last_row_ || col <= last_col_) {
       // Out of order: from here on every cell carries its row, and finishing sorts.
       ordered_ = false;
       cell_rows_.resize(cells_.size());
-      for (size_t i = 0; i < rows_.size(); ++i) {
-        const size_t end = i + 1 < rows_.size() ? rows_[i + 1].first : cells_.size();
-        std::fill(cell_rows_.begin() + rows_[i].first, cell_rows_.begin() + end, rows_[i].row);
+      const size_t n = rows_.firsts.size();
+      for (size_t i = 0; i < n; ++i) {
+        const size_t end = i + 1 < n ? rows_.firsts[i + 1] : cells_.size();
+        std::fill(cell_rows_.begin() + rows_.firsts[i], cell_rows_.begin() + end, rows_.row(i));
       }
       rows_.release();
     }
@@ -106,18 +115,50 @@ void SheetData::Builder::add(uint32_t row, uint32_t col, std::string_view text) 
   commit(row, col, start);
 }
 
+void SharedTexts::add(std::string_view s) {
+  char prefix[10];
+  const size_t n = put_text_length(s.size(), prefix);
+  note(text.size());
+  text.append(prefix, n);
+  text.append(s.data(), s.size());
+}
+
+void SharedTexts::reindex() {
+  every_16th.clear();
+  strings = 0;
+  for (const char *p = text.data(), *e = text.data() + text.size(); p < e;) {
+    note(static_cast<uint64_t>(p - text.data()));
+    size_t len;
+    p = get_text_length(p, len) + len;
+  }
+}
+
 void SheetData::Builder::commit(uint32_t row, uint32_t col, size_t text_start) {
+  text_.insert(text_start, 1, '\0');
+  commit_open(row, col, text_start + 1);
+}
+
+void SheetData::Builder::commit_open(uint32_t row, uint32_t col, size_t text_start) {
+  // One byte of length is in front of the text already; a longer length makes room for
+  // the rest, moving the text.
+  const size_t len = text_.size() - text_start;
+  char prefix[10];
+  const size_t n = put_text_length(len, prefix);
+  const uint64_t offset = flushed_.size() + text_start - 1;
+  if (offset + n + len >= kMaxTextBytes) throw std::length_error("too much cell text in one sheet");
+  if (n > 1) text_.insert(text_start, n - 1, '\0');
+  std::memcpy(text_.data() + text_start - 1, prefix, n);
   StoredCell c{};
-  c.len = static_cast<uint32_t>(text_.size() - text_start);
-  c.set_ref(flushed_.size() + text_start, false);
+  c.set(static_cast<uint32_t>(offset), false);
   place(row, col, c);
   if (text_.size() >= kTextChunk) flush_text();
 }
 
 void SheetData::Builder::add_shared(uint32_t row, uint32_t col, uint32_t index) {
+  if (index & StoredCell::kShared) throw std::length_error("shared-string index too large");
   has_shared_ = true;
   StoredCell c{};
-  c.set_ref(index, true);
+  c.set(index, true);
   place(row, col, c);
 }
 
@@ -125,23 +166,26 @@ void SheetData::Builder::append(Builder&& other) {
   if (other.cells_.empty()) return;
   flush_text();
   const uint64_t shift = flushed_.size();
+  if (shift + other.text_size() >= kMaxTextBytes)
+    throw std::length_error("too much cell text in one sheet");
   flushed_.append(other.flushed_.data(), other.flushed_.size());
   other.flushed_.release();
   flushed_.append(other.text_.data(), other.text_.size());
   std::string().swap(other.text_);
   auto moved = [&](StoredCell c) {
-    if (!c.shared()) c.set_ref(c.ref() + shift, false);
+    if (!c.shared()) c.set(static_cast<uint32_t>(c.target() + shift), false);
     return c;
   };
-  if (ordered_ && other.ordered_ && (cells_.empty() || other.rows_[0].row > last_row_)) {
+  if (ordered_ && other.ordered_ && (cells_.empty() || other.rows_.row(0) > last_row_)) {
     if (cells_.size() + other.cells_.size() > kMaxCells)
       throw std::length_error("too many cells in one sheet");
     const uint32_t base = static_cast<uint32_t>(cells_.size());
     cells_.reserve(cells_.size() + other.cells_.size());
     for (const auto& c : other.cells_) cells_.push_back(moved(c));
     other.cells_.release();
-    rows_.reserve(rows_.size() + other.rows_.size());
-    for (const auto& r : other.rows_) rows_.push_back(StoredRow{r.row, r.first + base});
+    rows_.firsts.reserve(rows_.firsts.size() + other.rows_.firsts.size());
+    for (size_t i = 0; i < other.rows_.firsts.size(); ++i)
+      rows_.push(other.rows_.row(i), other.rows_.firsts[i] + base);
     other.rows_.release();
     last_row_ = other.last_row_;
     last_col_ = other.last_col_;
@@ -151,8 +195,8 @@ void SheetData::Builder::append(Builder&& other) {
     for (size_t r = 0, i = 0; i < other.cells_.size(); ++i) {
       uint32_t row;
       if (other.ordered_) {
-        while (r + 1 < other.rows_.size() && other.rows_[r + 1].first <= i) ++r;
-        row = other.rows_[r].row;
+        while (r + 1 < other.rows_.firsts.size() && other.rows_.firsts[r + 1] <= i) ++r;
+        row = other.rows_.row(r);
       } else {
         row = other.cell_rows_[i];
       }
@@ -182,8 +226,8 @@ void SheetData::Builder::sort_cells() {
     if (k + 1 < order.size() && cell_rows_[order[k + 1]] == cell_rows_[i] &&
         cells_[order[k + 1]].col == cells_[i].col)
       continue;
-    if (rows_.empty() || rows_.back().row != cell_rows_[i])
-      rows_.push_back(StoredRow{cell_rows_[i], static_cast<uint32_t>(sorted.size())});
+    if (rows_.firsts.empty() || rows_.row(rows_.firsts.size() - 1) != cell_rows_[i])
+      rows_.push(cell_rows_[i], static_cast<uint32_t>(sorted.size()));
     sorted.push_back(cells_[i]);
   }
   cells_ = std::move(sorted);
@@ -201,39 +245,32 @@ SheetData SheetData::Builder::finish(size_t row_count, size_t col_count) && {
   d.col_count_ = row_count ? col_count : 0;
   d.text_ = std::move(flushed_);
   d.text_.shrink_to_fit();
-  size_t keep_rows = rows_.size(), keep = cells_.size();
-  for (size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i].row >= row_count) {
+  size_t keep_rows = rows_.firsts.size(), keep = cells_.size();
+  for (size_t i = 0; i < rows_.firsts.size(); ++i) {
+    if (rows_.row(i) >= row_count) {
       keep_rows = i;
-      keep = rows_[i].first;
+      keep = rows_.firsts[i];
       break;
     }
   }
   cells_.resize(keep);
   cells_.shrink_to_fit();
-  rows_.resize(keep_rows);
-  rows_.push_back(StoredRow{static_cast<uint32_t>(row_count), static_cast<uint32_t>(keep)});
-  rows_.shrink_to_fit();
+  rows_.truncate(keep_rows);
+  rows_.firsts.push_back(static_cast<uint32_t>(keep));
+  rows_.firsts.shrink_to_fit();
+  rows_.numbers.shrink_to_fit();
   d.cells_ = std::move(cells_);
   d.rows_ = std::move(rows_);
   return d;
 }
 
-bool SheetData::Builder::finish_fitted(std::shared_ptr<const PodBuffer<char>> shared_text,
-                                       std::span<const uint64_t> shared_starts, SheetData& out) && {
+bool SheetData::Builder::finish_fitted(std::shared_ptr<const SharedTexts> shared,
+                                       SheetData& out) && {
   sort_cells();
   if (has_shared_) {
-    if (!shared_text) return false;
-    const uint64_t strings = shared_starts.empty() ? 0 : shared_starts.size() - 1;
-    for (auto& c : cells_) {
-      if (!c.shared()) continue;
-      const uint64_t index = c.ref();
-      if (index >= strings) return false;
-      const uint64_t begin = shared_starts[index], length = shared_starts[index + 1] - begin;
-      if (length > UINT32_MAX) return false;
-      c.set_ref(begin, true);
-      c.len = static_cast<uint32_t>(length);
-    }
+    const size_t strings = shared ? shared->count() : 0;
+    for (const auto& c : cells_)
+      if (c.shared() && c.target() >= strings) return false;
   }
   SheetData d;
   if (cells_.empty()) {
@@ -242,21 +279,22 @@ bool SheetData::Builder::finish_fitted(std::shared_ptr<const PodBuffer<char>> sh
   }
   flush_text();
   std::string().swap(text_);
-  const uint32_t first_row = rows_[0].row;
-  d.row_count_ = static_cast<size_t>(rows_.back().row - first_row) + 1;
+  const uint32_t first_row = rows_.first_row;
+  d.row_count_ = static_cast<size_t>(rows_.row(rows_.firsts.size() - 1) - first_row) + 1;
   d.col_count_ = static_cast<size_t>(max_col_ - min_col_) + 1;
   d.text_ = std::move(flushed_);
   d.text_.shrink_to_fit();
   if (min_col_ != 0)
     for (auto& c : cells_) c.col = static_cast<uint16_t>(c.col - min_col_);
-  for (auto& r : rows_) r.row -= first_row;
-  rows_.push_back(
-      StoredRow{static_cast<uint32_t>(d.row_count_), static_cast<uint32_t>(cells_.size())});
-  rows_.shrink_to_fit();
+  rows_.first_row = 0;
+  for (auto& r : rows_.numbers) r -= first_row;
+  rows_.firsts.push_back(static_cast<uint32_t>(cells_.size()));
+  rows_.firsts.shrink_to_fit();
+  rows_.numbers.shrink_to_fit();
   cells_.shrink_to_fit();
   d.cells_ = std::move(cells_);
   d.rows_ = std::move(rows_);
-  if (has_shared_) d.shared_ = std::move(shared_text);
+  if (has_shared_) d.shared_ = std::move(shared);
   out = std::move(d);
   return true;
 }

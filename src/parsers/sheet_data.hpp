@@ -2,42 +2,104 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "parsers/pod_buffer.hpp"
+#include "parsers/text_length.hpp"
 
 namespace kalvo {
+
+// The shared strings of a workbook, one after another in `text`, each behind its length
+// (text_length.hpp). Only every 16th string's offset is kept: a lookup steps over at most
+// 15 lengths, and the table costs about a byte a string beyond its text. Offsets are
+// 32-bit: the table is read from one part, which the reader's limits keep far below 4 GiB.
+struct SharedTexts {
+  static constexpr size_t kStride = 16;
+  PodBuffer<char> text;
+  PodBuffer<uint32_t> every_16th;  // offset of strings 0, 16, 32, ...
+  size_t strings = 0;
+
+  size_t count() const noexcept { return strings; }
+  std::string_view at(size_t i) const noexcept {
+    const char* p = text.data() + every_16th[i / kStride];
+    size_t len;
+    for (size_t k = i % kStride; k > 0; --k) p = get_text_length(p, len) + len;
+    p = get_text_length(p, len);
+    return std::string_view(p, len);
+  }
+  // Appends a string whose length and text are already at `offset` of `text`.
+  void note(uint64_t offset) {
+    if (strings % kStride == 0) every_16th.push_back(static_cast<uint32_t>(offset));
+    ++strings;
+  }
+  // Appends a string with its length.
+  void add(std::string_view s);
+  // Recounts the strings of `text` and their offsets.
+  void reindex();
+};
 
 // One sheet as text cells over the smallest rectangle holding every cell present.
 // Storage is sparse (cells sorted by row and column, only rows that hold cells indexed), so
 // memory follows the cells present while callers see the full rectangle: absent cells read
-// as "". Texts of shared strings are not copied: the sheets of a workbook share that text.
+// as "". Texts of shared strings are not copied: the sheets of a workbook share that table.
 class SheetData {
-  // 12 bytes: a million rows of five columns keep their cells in 60 MB.
+  // 6 bytes: a million rows of five columns keep their cells in 30 MB. A cell names either a
+  // shared string by its index or its own text, which lies in the sheet's text behind its
+  // length (a base-128 varint, one byte for texts under 128 bytes).
   struct StoredCell {
-    uint32_t len;
-    uint32_t ref_lo;
-    uint16_t ref_hi;  // bits 32..46 of the offset; the top bit marks the shared text
     uint16_t col;
+    uint16_t ref_lo;
+    uint16_t ref_hi;  // the top bit marks a shared string
 
-    static constexpr uint16_t kShared = 0x8000;
-    bool shared() const noexcept { return (ref_hi & kShared) != 0; }
-    // Offset into the sheet's own text, or into the shared text when shared().
-    uint64_t ref() const noexcept {
-      return (static_cast<uint64_t>(ref_hi & 0x7FFF) << 32) | ref_lo;
-    }
-    void set_ref(uint64_t offset, bool in_shared) noexcept {
-      ref_lo = static_cast<uint32_t>(offset);
-      ref_hi = static_cast<uint16_t>(((offset >> 32) & 0x7FFF) | (in_shared ? kShared : 0));
+    static constexpr uint32_t kShared = 0x80000000u;
+    uint32_t ref() const noexcept { return (static_cast<uint32_t>(ref_hi) << 16) | ref_lo; }
+    bool shared() const noexcept { return (ref() & kShared) != 0; }
+    // The shared string's index, or the offset of the own text's length in the sheet's text.
+    uint32_t target() const noexcept { return ref() & ~kShared; }
+    void set(uint32_t target, bool in_shared) noexcept {
+      const uint32_t r = target | (in_shared ? kShared : 0);
+      ref_lo = static_cast<uint16_t>(r);
+      ref_hi = static_cast<uint16_t>(r >> 16);
     }
   };
-  struct StoredRow {
-    uint32_t row;
-    uint32_t first;  // index of its first cell; the next entry's first ends it
+  // The stored rows: the first cell of each, and its row number, which is left out while the
+  // rows run on one by one from first_row (a table without empty rows): four bytes a row.
+  struct RowIndex {
+    PodBuffer<uint32_t> firsts;   // the first cell of each row (a sheet's ends with a marker)
+    PodBuffer<uint32_t> numbers;  // the row of each; empty while they are consecutive
+    uint32_t first_row = 0;
+
+    uint32_t row(size_t i) const noexcept {
+      return numbers.empty() ? first_row + static_cast<uint32_t>(i) : numbers[i];
+    }
+    void push(uint32_t row, uint32_t first) {
+      if (firsts.empty())
+        first_row = row;
+      else if (numbers.empty() && row != first_row + firsts.size())
+        spell_out();
+      if (!numbers.empty()) numbers.push_back(row);
+      firsts.push_back(first);
+    }
+    void spell_out() {
+      numbers.reserve(firsts.capacity());
+      for (size_t i = 0; i < firsts.size(); ++i)
+        numbers.push_back(first_row + static_cast<uint32_t>(i));
+    }
+    void truncate(size_t n) {
+      firsts.resize(n);
+      if (!numbers.empty()) numbers.resize(n);
+    }
+    void clear() noexcept {
+      firsts.clear();
+      numbers.clear();
+    }
+    void release() noexcept {
+      firsts.release();
+      numbers.release();
+    }
   };
 
  public:
@@ -66,8 +128,11 @@ class SheetData {
   size_t stored_cell_count() const noexcept { return cells_.size(); }
   // The workbook's shared-string text that cell texts may view; null when none does. Holding
   // it keeps those views valid after the sheet is gone.
-  const std::shared_ptr<const PodBuffer<char>>& shared_text() const noexcept { return shared_; }
+  const std::shared_ptr<const SharedTexts>& shared_texts() const noexcept { return shared_; }
   size_t text_bytes() const noexcept { return text_.size(); }
+
+  // A sheet's own cell texts, with their lengths, stay below this.
+  static constexpr uint64_t kMaxTextBytes = uint64_t{1} << 31;
 
   // Collects cells. Cells may arrive in any order (the usual one, row by row and column by
   // column, costs nothing extra); a later cell at the same position replaces an earlier one.
@@ -76,40 +141,47 @@ class SheetData {
     void reserve(size_t cells, size_t text_bytes);
     // A cell at (row, col), counted from the rectangle's corner when finish() is given the
     // rectangle's size, or in sheet coordinates for finish_fitted(). Columns go up to 65535,
-    // cells to 2^32 - 2 (std::length_error beyond).
+    // cells to 2^32 - 2, own text to kMaxTextBytes (std::length_error beyond).
     void add(uint32_t row, uint32_t col, std::string_view text);
 
     // The reader's path, without a temporary string per cell: append the cell's text to
     // text() and then commit it with the size text() had before.
     std::string& text() noexcept { return text_; }
     void commit(uint32_t row, uint32_t col, size_t text_start);
+    // The same with room for the length kept in front: append to text() after the position
+    // open_text() returns, then commit_open() with that position. Spares moving the text.
+    size_t open_text() {
+      text_.push_back('\0');
+      return text_.size();
+    }
+    void commit_open(uint32_t row, uint32_t col, size_t text_start);
     // A cell holding shared string `index`, resolved by finish_fitted().
     void add_shared(uint32_t row, uint32_t col, uint32_t index);
 
     size_t cell_count() const noexcept { return cells_.size(); }
+    // Bytes of own text so far, lengths included.
+    uint64_t text_size() const noexcept { return flushed_.size() + text_.size(); }
     // Appends the cells of `other` as if they had been added here after the present ones;
     // `other` gives up its memory as it goes.
     void append(Builder&& other);
 
     SheetData finish(size_t row_count, size_t col_count) &&;
     // The rectangle is fitted to the cells: its corner is the first row and the leftmost
-    // column holding a cell. Shared string i is [starts[i], starts[i + 1]) of `shared_text`;
-    // returns false (and leaves `out` alone) when an index is out of range.
-    bool finish_fitted(std::shared_ptr<const PodBuffer<char>> shared_text,
-                       std::span<const uint64_t> shared_starts, SheetData& out) &&;
+    // column holding a cell. Shared cells read their text from `shared`, which the sheet
+    // keeps; returns false (and leaves `out` alone) when an index is out of range.
+    bool finish_fitted(std::shared_ptr<const SharedTexts> shared, SheetData& out) &&;
 
    private:
     void place(uint32_t row, uint32_t col, StoredCell cell);
     void sort_cells();
     void flush_text();
-    uint64_t text_size() const noexcept { return flushed_.size() + text_.size(); }
 
     // Cell texts collect in text_, which moves into flushed_ each time it fills, so that the
     // text grows without being copied whole and the chunk stays small.
     std::string text_;
     PodBuffer<char> flushed_;
     PodBuffer<StoredCell> cells_;    // a shared cell holds its string's index until resolved
-    PodBuffer<StoredRow> rows_;      // while in order
+    RowIndex rows_;                  // while in order
     PodBuffer<uint32_t> cell_rows_;  // row of every cell, once out of order
     bool ordered_ = true;
     bool has_shared_ = false;
@@ -123,16 +195,18 @@ class SheetData {
   std::pair<uint64_t, uint64_t> row_range(size_t row) const noexcept;
 
   std::string_view text_of(const StoredCell& c) const noexcept {
-    const char* base = c.shared() ? shared_->data() : text_.data();
-    return std::string_view(base + c.ref(), c.len);
+    if (c.shared()) return shared_->at(c.target());
+    size_t len;
+    const char* p = get_text_length(text_.data() + c.target(), len);
+    return std::string_view(p, len);
   }
 
   size_t row_count_ = 0;
   size_t col_count_ = 0;
   PodBuffer<char> text_;
-  std::shared_ptr<const PodBuffer<char>> shared_;
+  std::shared_ptr<const SharedTexts> shared_;
   PodBuffer<StoredCell> cells_;
-  PodBuffer<StoredRow> rows_;  // stored rows, ascending, plus an end marker
+  RowIndex rows_;  // stored rows, ascending; firsts ends with a marker
 };
 
 }  // namespace kalvo

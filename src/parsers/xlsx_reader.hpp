@@ -53,18 +53,10 @@ struct Styles {
 };
 Styles read_styles(xml::Scanner& scanner);
 
-// The strings lie one after another in `text`: string i is [starts[i], starts[i + 1]).
-struct SharedStrings {
-  std::shared_ptr<PodBuffer<char>> text = std::make_shared<PodBuffer<char>>();
-  PodBuffer<uint64_t> starts;  // one more than the strings, or none
-
-  size_t count() const noexcept { return starts.empty() ? 0 : starts.size() - 1; }
-  std::string_view at(size_t i) const noexcept {
-    return std::string_view(text->data() + starts[i], starts[i + 1] - starts[i]);
-  }
-};
+// The shared-strings table (sheet_data.hpp); read_shared_strings() appends a part's strings.
+using SharedStrings = SharedTexts;
 // Throws AppError(ExcelProcessing) when the part holds more strings, or a longer one, than the
-// limits allow.
+// limits allow, or more than 4 GiB of text.
 void read_shared_strings(xml::Scanner& scanner, SharedStrings& out, const Limits& limits = {});
 
 // Receives the cells of a sheet in file order, positions counted from 0 at A1.

@@ -71,6 +71,8 @@ class Scanner {
     return {local_b_, static_cast<size_t>(name_e_ - local_b_)};
   }
   size_t depth() const { return event_depth_; }
+  // Elements open now (before the first next(): those a piece resumes inside).
+  size_t open_depth() const { return stack_starts_.size(); }
   bool self_closing() const { return self_closing_; }
 
   // Start: attributes in document order.

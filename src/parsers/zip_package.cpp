@@ -419,8 +419,8 @@ size_t PartReader::read(char* dst, size_t capacity) {
 }
 
 namespace {
-constexpr size_t kPrefetchChunk = 1 << 20;
-constexpr size_t kPrefetchAhead = 4;
+constexpr size_t kPrefetchChunk = 256 << 10;
+constexpr size_t kPrefetchAhead = 3;
 }  // namespace
 
 std::unique_ptr<xml::ByteSource> Prefetch::start(std::unique_ptr<PartReader> inner,

@@ -83,6 +83,75 @@ TEST(CellToText, NumbersReadBackExactlyAndNeverUseExponents) {
   EXPECT_EQ(cell_to_text(CellValue::make_number(DBL_MAX)).size(), 309u);
 }
 
+// The reader keeps a stored number's text when it is already the shortest form; that must
+// be exactly the text the double would be written as, and anything else must be refused.
+TEST(CellToText, StoredNumberTextsKeptOnlyWhenAlreadyShortest) {
+  auto written = [](std::string_view s) {
+    double d = 0;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), d);
+    EXPECT_TRUE(r.ec == std::errc() && r.ptr == s.data() + s.size()) << s;
+    std::string out;
+    append_number_text(out, d);
+    return out;
+  };
+  for (std::string_view kept :
+       {"0", "-0", "7", "-42", "45292", "45292.5", "0.5", "-0.25", "0.1", "0.0000001",
+        "0.000000000000000000001", "123456789012345", "0.123456789012345", "1234567.89012345",
+        "999999999999999", "0.000123456789012345"}) {
+    EXPECT_TRUE(is_shortest_number_text(kept)) << kept;
+    EXPECT_EQ(written(kept), kept);
+  }
+  for (std::string_view refused : {"",
+                                   "-",
+                                   "01",
+                                   "-01",
+                                   "00",
+                                   "1.50",
+                                   "0.0",
+                                   "1.",
+                                   ".5",
+                                   "1e3",
+                                   "1E-7",
+                                   "+1",
+                                   " 1",
+                                   "1 ",
+                                   "1,5",
+                                   "1234567890123456",
+                                   "0.1234567890123456",
+                                   "12345678.901234567",
+                                   "1.2.3",
+                                   "0x10",
+                                   "inf",
+                                   "NaN",
+                                   "1-"})
+    EXPECT_FALSE(is_shortest_number_text(refused)) << refused;
+  // Every text of up to 15 digits the test draws, wherever its point stands.
+  uint64_t state = 12345;
+  int drawn = 0;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const int digits = 1 + static_cast<int>((state >> 33) % 15);
+    std::string number = std::to_string(1 + (state >> 13) % 9);
+    for (int k = 1; k < digits; ++k) number += static_cast<char>('0' + (state >> (k % 40)) % 10);
+    while (number.size() > 1 && number.back() == '0') number.pop_back();
+    const size_t point = (state >> 7) % (number.size() + 8);
+    std::string s;
+    if (point < number.size())
+      s = number.substr(0, point == 0 ? 1 : point) +
+          (point == 0 || point == number.size() ? "" : "." + number.substr(point));
+    else
+      s = "0." + std::string(point - number.size(), '0') + number;
+    if (s.back() == '.') s.pop_back();
+    if (s.find('.') != std::string::npos)
+      while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    if (!is_shortest_number_text(s)) continue;
+    ASSERT_EQ(written(s), s);
+    ++drawn;
+  }
+  EXPECT_GT(drawn, 15000);  // the draw makes texts the shortcut takes
+}
+
 TEST(DecodeEscapes, SpreadsheetEscapesDecodeAsSpreadsheetProgramsDo) {
   struct Case {
     std::string in, out;

@@ -1,6 +1,7 @@
 // The storage under a loaded sheet: the growable buffers and the cell builder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -94,7 +95,7 @@ TEST(SheetBuilder, JoinedBuildersReadBackEveryCell) {
     a.append(std::move(b));
     a.append(std::move(c));
     SheetData d;
-    ASSERT_TRUE(std::move(a).finish_fitted(nullptr, {}, d));
+    ASSERT_TRUE(std::move(a).finish_fitted(nullptr, d));
     expect_cells(d, rows, cols, 0);
   }
   {
@@ -118,18 +119,97 @@ TEST(SheetBuilder, JoinedBuildersReadBackEveryCell) {
   }
 }
 
+// Own texts carry their length in front, in one byte up to 127 and more bytes beyond; texts
+// of every length around those steps read back whole, on both ways of adding them.
+TEST(SheetBuilder, OwnTextsOfEveryLengthStepReadBack) {
+  const std::vector<size_t> lengths{0, 1, 127, 128, 129, 16383, 16384, 16385, 70000, 2100000};
+  auto text_of_length = [](size_t n, size_t salt) {
+    std::string t(n, static_cast<char>('a' + salt % 26));
+    if (n > 0) t.back() = '!';
+    return t;
+  };
+  SheetData::Builder b;
+  for (size_t i = 0; i < lengths.size(); ++i) {
+    const auto row = static_cast<uint32_t>(i);
+    b.add(row, 0, text_of_length(lengths[i], i));
+    const size_t start = b.open_text();
+    b.text() += text_of_length(lengths[i], i + 1);
+    b.commit_open(row, 1, start);
+  }
+  SheetData d;
+  ASSERT_TRUE(std::move(b).finish_fitted(nullptr, d));
+  ASSERT_EQ(d.row_count(), lengths.size());
+  for (size_t i = 0; i < lengths.size(); ++i) {
+    EXPECT_EQ(d.cell(i, 0), text_of_length(lengths[i], i)) << lengths[i];
+    EXPECT_EQ(d.cell(i, 1), text_of_length(lengths[i], i + 1)) << lengths[i];
+  }
+}
+
+// Rows that run on one by one keep no row numbers; a gap anywhere (at once, later, in a
+// joined piece, or rows out of order) spells them out. Every way reads the same cells.
+TEST(SheetBuilder, RowsWithAndWithoutGapsReadBackTheSame) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint32_t>> pieces;  // rows of each joined builder, in order added
+  };
+  const std::vector<Case> cases{
+      {"consecutive from row 3", {{3, 4, 5, 6, 7}}},
+      {"a gap after some rows", {{3, 4, 5, 9, 10}}},
+      {"a gap between pieces", {{3, 4}, {8, 9, 10}}},
+      {"pieces that follow on", {{3, 4, 5}, {6, 7}}},
+      {"a later piece first", {{6, 7}, {3, 4, 5}}},
+      {"rows out of order", {{5, 3, 4, 7, 6}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<SheetData::Builder> pieces(c.pieces.size());
+    std::vector<uint32_t> all;
+    for (size_t p = 0; p < c.pieces.size(); ++p)
+      for (uint32_t r : c.pieces[p]) {
+        pieces[p].add(r, 1, "r" + std::to_string(r));
+        pieces[p].add(r, 2, std::to_string(r * 10));
+        all.push_back(r);
+      }
+    for (size_t p = 1; p < pieces.size(); ++p) pieces[0].append(std::move(pieces[p]));
+    SheetData d;
+    ASSERT_TRUE(std::move(pieces[0]).finish_fitted(nullptr, d)) << c.name;
+    const uint32_t first = *std::min_element(all.begin(), all.end());
+    const uint32_t last = *std::max_element(all.begin(), all.end());
+    ASSERT_EQ(d.row_count(), last - first + 1u) << c.name;
+    EXPECT_EQ(d.col_count(), 2u) << c.name;
+    for (uint32_t r = first; r <= last; ++r) {
+      const bool present = std::find(all.begin(), all.end(), r) != all.end();
+      EXPECT_EQ(d.cell(r - first, 0), present ? "r" + std::to_string(r) : "") << c.name << r;
+      EXPECT_EQ(d.cell(r - first, 1), present ? std::to_string(r * 10) : "") << c.name << r;
+    }
+    EXPECT_EQ(d.cell(last - first + 1, 0), "") << c.name;
+  }
+}
+
+// Only every 16th shared string's offset is kept; each string of a table many strides long,
+// short or long, empty or not, reads back, and so after recounting the text.
+TEST(SharedTexts, EveryStringReadsBackPastTheIndexStrides) {
+  SharedTexts table;
+  std::vector<std::string> strings;
+  for (size_t i = 0; i < 100; ++i)
+    strings.push_back(std::string((i * 37) % 300, static_cast<char>('a' + i % 26)));
+  for (const auto& s : strings) table.add(s);
+  ASSERT_EQ(table.count(), strings.size());
+  for (size_t i = 0; i < strings.size(); ++i) ASSERT_EQ(table.at(i), strings[i]) << i;
+  table.reindex();
+  ASSERT_EQ(table.count(), strings.size());
+  for (size_t i = 0; i < strings.size(); ++i) ASSERT_EQ(table.at(i), strings[i]) << i;
+}
+
 TEST(SheetBuilder, SharedStringsResolveAgainstTheirStartsAndColumnsAreBounded) {
-  auto shared = std::make_shared<PodBuffer<char>>();
-  const std::string joined = "alphabetagamma";
-  shared->append(joined.data(), joined.size());
-  const std::vector<uint64_t> starts{0, 5, 9, 14};
+  auto shared = std::make_shared<SharedTexts>();
+  for (const char* s : {"alpha", "beta", "gamma"}) shared->add(s);
 
   SheetData::Builder b;
   b.add_shared(3, 2, 2);
   b.add(3, 3, "own");
   b.add_shared(4, 65535, 0);
   SheetData d;
-  ASSERT_TRUE(std::move(b).finish_fitted(shared, starts, d));
+  ASSERT_TRUE(std::move(b).finish_fitted(shared, d));
   EXPECT_EQ(d.row_count(), 2u);
   EXPECT_EQ(d.col_count(), 65534u);
   EXPECT_EQ(d.cell(0, 0), "gamma");
@@ -138,7 +218,7 @@ TEST(SheetBuilder, SharedStringsResolveAgainstTheirStartsAndColumnsAreBounded) {
 
   SheetData::Builder out_of_range;
   out_of_range.add_shared(0, 0, 3);
-  EXPECT_FALSE(std::move(out_of_range).finish_fitted(shared, starts, d));
+  EXPECT_FALSE(std::move(out_of_range).finish_fitted(shared, d));
   EXPECT_EQ(d.cell(0, 0), "gamma");  // left alone
 
   SheetData::Builder wide;

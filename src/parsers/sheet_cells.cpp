@@ -1,0 +1,228 @@
+// The cells of a worksheet, in file order, as values or shared-string indices.
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "parsers/cell_reference.hpp"
+#include "parsers/part_elements.hpp"
+#include "parsers/string_item.hpp"
+#include "parsers/xlsx_reader.hpp"
+
+namespace kalvo::xlsx {
+
+namespace {
+
+enum class CellType : uint8_t { Number, Shared, String, Inline, Boolean, Error, Date, Unknown };
+
+CellType cell_type(std::string_view t) {
+  if (t.empty() || t == "n") return CellType::Number;
+  if (t == "s") return CellType::Shared;
+  if (t == "str") return CellType::String;
+  if (t == "inlineStr") return CellType::Inline;
+  if (t == "b") return CellType::Boolean;
+  if (t == "e") return CellType::Error;
+  if (t == "d") return CellType::Date;
+  return CellType::Unknown;
+}
+
+// Where the reader stands in the sheet, and what the open cell holds so far.
+class SheetCells {
+ public:
+  SheetCells(xml::Scanner& s, const Styles& styles, CellSink& sink, bool piece,
+             const Limits& limits)
+      : s_(s),
+        styles_(styles),
+        sink_(sink),
+        piece_(piece),
+        max_text_(limits.max_cell_text_bytes),
+        inline_(inline_text_, limits.max_cell_text_bytes, "a cell's text") {}
+
+  void start_row();
+  void start_cell();
+  void emit();
+
+  void start_value() {
+    has_v_ = true;
+    value_.clear();
+  }
+  void value_text() { append_limited(s_, value_, 0, max_text_, "a cell's text"); }
+  void start_inline() {
+    has_is_ = true;
+    inline_text_.clear();
+    inline_.begin();
+  }
+  ItemText& inline_item() { return inline_; }
+
+ private:
+  [[noreturn]] void unreadable(std::string_view what) const {
+    throw SheetUnreadable(std::string(what) + " at byte " + std::to_string(s_.offset()) + " of " +
+                          s_.part_name());
+  }
+
+  xml::Scanner& s_;
+  const Styles& styles_;
+  CellSink& sink_;
+  const bool piece_;
+  const uint64_t max_text_;
+  uint32_t row_ = 0, col_ = 0, style_ = 0;
+  int64_t last_row_ = -1;  // last row seen, for rows without a reference
+  int64_t last_col_ = -1;  // last column in the current row, for cells without one
+  CellType type_ = CellType::Number;
+  bool has_v_ = false, has_is_ = false;
+  std::string value_, inline_text_;
+  ItemText inline_;
+};
+
+void SheetCells::start_row() {
+  size_t r = s_.find_attr("r");
+  if (r != xml::Scanner::npos) {
+    uint32_t n;
+    if (!parse_u32(s_.attr_value(r), n) || n == 0 || n > kMaxRows) unreadable("bad row number");
+    row_ = n - 1;
+  } else {
+    if (piece_ && last_row_ < 0) unreadable("a piece that starts with a row without number");
+    if (last_row_ + 1 >= kMaxRows) unreadable("too many rows");
+    row_ = static_cast<uint32_t>(last_row_ + 1);
+  }
+  last_row_ = row_;
+  last_col_ = -1;
+}
+
+void SheetCells::start_cell() {
+  std::string_view ref, t;
+  style_ = 0;
+  for (size_t i = 0, n = s_.attr_count(); i < n; ++i) {
+    std::string_view name = s_.attr_name(i);
+    if (name.size() != 1) continue;
+    if (name[0] == 'r')
+      ref = s_.attr_value(i);
+    else if (name[0] == 't')
+      t = s_.attr_value(i);
+    else if (name[0] == 's' && !parse_u32(s_.attr_value(i), style_))
+      style_ = 0;
+  }
+  type_ = cell_type(t);
+  if (!ref.empty()) {
+    if (!parse_cell_ref(ref, row_, col_)) unreadable("bad cell reference");
+    last_row_ = row_;
+  } else {
+    if (last_col_ + 1 >= kMaxCols) unreadable("too many columns");
+    col_ = static_cast<uint32_t>(last_col_ + 1);
+  }
+  last_col_ = col_;
+  has_v_ = has_is_ = false;
+  value_.clear();
+}
+
+void SheetCells::emit() {
+  switch (type_) {
+    case CellType::Number: {
+      std::string_view v = trim_space(value_);
+      if (!has_v_ || v.empty()) return;
+      if (v[0] == '+') v.remove_prefix(1);
+      if (is_shortest_number_text(v)) {
+        sink_.value(row_, col_, CellValue::make_number_text(v, styles_.is_date(style_)));
+        return;
+      }
+      double d;
+      auto r = std::from_chars(v.data(), v.data() + v.size(), d);
+      if (r.ec != std::errc() || r.ptr != v.data() + v.size() || !std::isfinite(d))
+        unreadable("not a number");
+      sink_.value(row_, col_,
+                  styles_.is_date(style_) ? CellValue::make_date(d) : CellValue::make_number(d));
+      return;
+    }
+    case CellType::Shared: {
+      if (!has_v_ || trim_space(value_).empty()) return;
+      uint32_t index;
+      if (!parse_u32(value_, index)) unreadable("not a shared-string index");
+      sink_.shared(row_, col_, index);
+      return;
+    }
+    case CellType::Inline:
+      if (has_is_) {
+        sink_.value(row_, col_, CellValue::make_text(inline_text_));
+        return;
+      }
+      [[fallthrough]];
+    case CellType::String:
+      if (!has_v_) return;  // a formula without a cached result
+      decode_escapes_from(value_, 0);
+      sink_.value(row_, col_, CellValue::make_text(value_));
+      return;
+    case CellType::Boolean: {
+      std::string_view v = trim_space(value_);
+      if (!has_v_ || v.empty()) return;
+      if (v == "1" || v == "true")
+        sink_.value(row_, col_, CellValue::make_bool(true));
+      else if (v == "0" || v == "false")
+        sink_.value(row_, col_, CellValue::make_bool(false));
+      else
+        unreadable("not a boolean: '" + value_ + "'");
+      return;
+    }
+    case CellType::Error:
+      if (!has_v_ || value_.empty()) return;
+      sink_.value(row_, col_, CellValue::make_error(value_));
+      return;
+    case CellType::Date:
+      if (!has_v_ || value_.empty()) return;
+      sink_.value(row_, col_, CellValue::make_iso(value_));
+      return;
+    case CellType::Unknown:
+      unreadable("unknown cell type");
+  }
+}
+
+}  // namespace
+
+void read_sheet(xml::Scanner& s, const Styles& styles, CellSink& sink, bool piece,
+                const Limits& limits) {
+  ElementStack elements(Element::Worksheet);
+  if (piece) elements.resume_inside({Element::Worksheet, Element::SheetData});
+  SheetCells cells(s, styles, sink, piece, limits);
+  for (xml::Event e; (e = s.next()) != xml::Event::Eof;) {
+    switch (e) {
+      case xml::Event::Start:
+        switch (const Element kind = elements.start(s)) {
+          case Element::Row:
+            cells.start_row();
+            break;
+          case Element::Cell:
+            cells.start_cell();
+            break;
+          case Element::Value:
+            cells.start_value();
+            break;
+          case Element::Item:
+            cells.start_inline();
+            break;
+          default:
+            cells.inline_item().start(kind);
+        }
+        break;
+      case xml::Event::Text:
+        switch (const Element open = elements.open()) {
+          case Element::Value:
+            cells.value_text();
+            break;
+          default:
+            cells.inline_item().text(open, s);
+        }
+        break;
+      case xml::Event::End: {
+        const Element kind = elements.end(s);
+        if (kind == Element::Cell)
+          cells.emit();
+        else
+          cells.inline_item().end(kind);
+        break;
+      }
+      case xml::Event::Eof:
+        break;
+    }
+  }
+}
+
+}  // namespace kalvo::xlsx
