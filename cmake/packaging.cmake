@@ -30,6 +30,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The web process sandbox needs bubblewrap and the D-Bus proxy (libwebkit2gtk depends on them
 # too; named here because the sandbox is ours to turn on).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy")
+# libcurl and libarchive are opened by soname when an update is checked or installed, so the
+# binaries do not name them and shlibdeps cannot see them (7.85 brings the protocol lists by
+# name that the updater sets).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy, libcurl4 (>= 7.85.0), libarchive13 (>= 3.0.4)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 include(CPack)
