@@ -113,7 +113,7 @@ class BuilderSink final : public CellSink {
   throw AppError(AppError::Kind::ExcelProcessing, std::string("Xml error: ") + e.what());
 }
 
-Styles load_styles(Archive& archive, const Layout& layout, const Limits& limits, Budget& budget) {
+Styles load_styles(Archive& archive, const Layout& layout, const Limits& limits, LoadControl& budget) {
   if (layout.styles < 0) return {};
   PartReader reader(archive, static_cast<uint64_t>(layout.styles), limits, budget);
   xml::Scanner scanner(reader, reader.part_name());
@@ -193,7 +193,7 @@ std::optional<Pieces> plan_pieces(std::string_view doc, const std::string& name,
 // Runs parse(i, scanner) for every piece, on the executor's free threads as far as they go
 // and on this thread for the rest. True when every piece parsed.
 template <typename Parse>
-bool run_pieces(const Pieces& p, std::string_view doc, const std::string& name, Budget& budget,
+bool run_pieces(const Pieces& p, std::string_view doc, const std::string& name, LoadControl& budget,
                 Parse&& parse) {
   const size_t n = p.count();
   std::vector<char> ok(n, 0);
@@ -225,7 +225,7 @@ std::optional<std::vector<SheetData::Builder>> read_sheet_in_pieces(std::string_
                                                                     const std::string& name,
                                                                     const Styles& styles,
                                                                     const Limits& limits,
-                                                                    Budget& budget) {
+                                                                    LoadControl& budget) {
   auto plan = plan_pieces(doc, name, 2, "sheetData", "row");
   if (!plan) return std::nullopt;
   std::vector<SheetData::Builder> parts(plan->count());
@@ -241,7 +241,7 @@ std::optional<std::vector<SheetData::Builder>> read_sheet_in_pieces(std::string_
 std::optional<std::vector<SharedStrings>> read_shared_strings_in_pieces(std::string_view doc,
                                                                         const std::string& name,
                                                                         const Limits& limits,
-                                                                        Budget& budget) {
+                                                                        LoadControl& budget) {
   auto plan = plan_pieces(doc, name, 1, "sst", "si");
   if (!plan) return std::nullopt;
   std::vector<SharedStrings> parts(plan->count());
@@ -277,7 +277,7 @@ void join_shared_strings(std::vector<SharedStrings>& parts, const std::string& n
   }
 }
 
-void load_shared_strings(Archive& archive, int64_t part, const Limits& limits, Budget& budget,
+void load_shared_strings(Archive& archive, int64_t part, const Limits& limits, LoadControl& budget,
                          SharedStrings& out) {
   auto reader = std::make_unique<PartReader>(archive, static_cast<uint64_t>(part), limits, budget);
   const std::string name = reader->part_name();
@@ -322,7 +322,7 @@ void load_shared_strings(Archive& archive, int64_t part, const Limits& limits, B
 
 // Reads one worksheet into `builder`; false when the sheet cannot be read.
 bool load_sheet(Archive& archive, int64_t part, const Styles& styles, const Limits& limits,
-                Budget& budget, SheetData::Builder& builder) {
+                LoadControl& budget, SheetData::Builder& builder) {
   auto reader = std::make_unique<PartReader>(archive, static_cast<uint64_t>(part), limits, budget);
   const std::string name = reader->part_name();
   if (reader->in_memory()) {
@@ -365,7 +365,7 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Exec
   log.info("A fazer parse do ficheiro: {}", path);
 
   Archive archive = Archive::open(path);
-  Budget budget(limits.max_total_bytes, limits.max_threads > 1 ? &executor : nullptr);
+  LoadControl budget(limits.max_total_bytes, limits.max_threads > 1 ? &executor : nullptr);
   Layout layout = read_layout(archive, limits, budget);
   const Styles styles = load_styles(archive, layout, limits, budget);
 
@@ -462,7 +462,7 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Exec
 std::vector<KindedCell> read_sheet_cells(const std::string& path, std::string_view sheet_name) {
   const Limits limits;
   Archive archive = Archive::open(path);
-  Budget budget(limits.max_total_bytes);
+  LoadControl budget(limits.max_total_bytes);
   Layout layout = read_layout(archive, limits, budget);
   auto entry = std::find_if(layout.sheets.begin(), layout.sheets.end(),
                             [&](const SheetEntry& e) { return e.name == sheet_name; });

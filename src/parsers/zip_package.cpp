@@ -21,6 +21,7 @@
 #include "base/app_error.hpp"
 #include "base/native_path.hpp"
 #include "base/path_check.hpp"
+#include "parsers/compound_file_probe.hpp"
 
 namespace kalvo::xlsx {
 
@@ -30,7 +31,6 @@ constexpr const char* kNotZip = "Zip error: invalid Zip archive: Could not find 
 constexpr const char* kDamagedDirectory =
     "Zip error: damaged Zip archive: its central directory is missing or damaged (the file may "
     "be cut short)";
-constexpr unsigned char kCfbMagic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
 [[noreturn]] void excel_error(std::string detail) {
   throw AppError(AppError::Kind::ExcelProcessing, std::move(detail));
@@ -48,82 +48,6 @@ constexpr unsigned char kCfbMagic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A
     io_error(zip_error_code_system(error));
   }
   excel_error(std::string("Zip error: ") + zip_error_strerror(error));
-}
-
-uint32_t le32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-// An OLE compound file holding the EncryptionInfo and EncryptedPackage streams is how Office
-// stores a password-protected OOXML workbook. Walks the compound file's directory (bounded:
-// every chain is cut at the number of sectors the file can hold).
-bool cfb_holds_encrypted_package(std::FILE* f) {
-  unsigned char header[512];
-  if (std::fseek(f, 0, SEEK_SET) != 0 || std::fread(header, 1, 512, f) != 512) return false;
-  const unsigned shift = header[30] | (header[31] << 8);
-  if (shift != 9 && shift != 12) return false;
-  const uint32_t sector_size = 1u << shift;
-  if (std::fseek(f, 0, SEEK_END) != 0) return false;
-  const long file_size = std::ftell(f);
-  if (file_size <= 0) return false;
-  const uint64_t max_sectors = static_cast<uint64_t>(file_size) / sector_size + 1;
-
-  std::vector<unsigned char> sector(sector_size);
-  auto read_sector = [&](uint32_t n) {
-    uint64_t at = (static_cast<uint64_t>(n) + 1) * sector_size;
-    if (at + sector_size > static_cast<uint64_t>(file_size) + sector_size) return false;
-    if (std::fseek(f, static_cast<long>(at), SEEK_SET) != 0) return false;
-    size_t got = std::fread(sector.data(), 1, sector_size, f);
-    std::memset(sector.data() + got, 0, sector_size - got);
-    return got > 0;
-  };
-
-  // Sector numbers of the FAT, from the header's DIFAT and its continuation chain.
-  std::vector<uint32_t> fat_sectors;
-  const uint64_t fat_wanted = std::min<uint64_t>(le32(header + 44), max_sectors);
-  for (unsigned i = 0; i < 109 && fat_sectors.size() < fat_wanted; ++i)
-    fat_sectors.push_back(le32(header + 76 + 4 * i));
-  uint32_t difat = le32(header + 68);
-  for (uint64_t guard = 0; difat < 0xFFFFFFFA && fat_sectors.size() < fat_wanted; ++guard) {
-    if (guard > max_sectors || !read_sector(difat)) return false;
-    const uint32_t per = sector_size / 4 - 1;
-    for (uint32_t i = 0; i < per && fat_sectors.size() < fat_wanted; ++i)
-      fat_sectors.push_back(le32(sector.data() + 4 * i));
-    difat = le32(sector.data() + 4 * per);
-  }
-  auto next_in_chain = [&](uint32_t n, uint32_t& out) {
-    const uint32_t per = sector_size / 4;
-    if (n / per >= fat_sectors.size()) return false;
-    std::vector<unsigned char> saved = sector;
-    bool ok = read_sector(fat_sectors[n / per]);
-    if (ok) out = le32(sector.data() + 4 * (n % per));
-    sector = std::move(saved);
-    return ok;
-  };
-
-  bool info = false, package = false;
-  uint32_t dir = le32(header + 48);
-  for (uint64_t guard = 0; dir < 0xFFFFFFFA; ++guard) {
-    if (guard > max_sectors || !read_sector(dir)) break;
-    for (uint32_t e = 0; e + 128 <= sector_size; e += 128) {
-      const unsigned char* entry = sector.data() + e;
-      unsigned len = entry[64] | (entry[65] << 8);
-      if (len < 2 || len > 64) continue;
-      std::string name;
-      for (unsigned i = 0; i + 2 < len; i += 2) {
-        unsigned ch = entry[i] | (entry[i + 1] << 8);
-        name += ch < 128 ? static_cast<char>(ch) : '?';
-      }
-      if (name == "EncryptionInfo") info = true;
-      if (name == "EncryptedPackage") package = true;
-    }
-    if (info && package) return true;
-    uint32_t next = 0;
-    if (!next_in_chain(dir, next)) break;
-    dir = next;
-  }
-  return info && package;
 }
 
 // Before handing the file to the zip reader: the I/O faults, an empty file, and the OLE
@@ -145,8 +69,8 @@ void probe_file(const std::string& path) {
     std::fclose(f);
     io_error(err ? err : EIO);
   }
-  if (n == sizeof head && std::memcmp(head, kCfbMagic, sizeof head) == 0) {
-    bool encrypted = cfb_holds_encrypted_package(f);
+  if (n == sizeof head && std::memcmp(head, kCompoundFileMagic, sizeof head) == 0) {
+    bool encrypted = compound_file_holds_encrypted_package(f);
     std::fclose(f);
     if (encrypted) excel_error("Workbook is password protected");
     excel_error(kNotZip);
@@ -289,11 +213,11 @@ Archive::~Archive() {
   if (zip_) zip_discard(zip_);
 }
 
-PartReader::PartReader(Archive& archive, uint64_t index, const Limits& limits, Budget& budget)
+PartReader::PartReader(Archive& archive, uint64_t index, const Limits& limits, LoadControl& load)
     : name_(archive.parts().name(index)),
       declared_(archive.parts().size(index)),
       limits_(limits),
-      budget_(budget) {
+      load_(load) {
   if (declared_ > limits_.max_part_bytes) {
     excel_error(fmt::format("Zip error: part '{}' declares {} bytes inflated, over the limit of {}",
                             name_, declared_, limits_.max_part_bytes));
@@ -371,10 +295,11 @@ PartReader::~PartReader() {
 }
 
 void PartReader::count(uint64_t bytes) {
-  if (budget_.used.fetch_add(bytes, std::memory_order_relaxed) + bytes > budget_.limit) {
+  InflateBudget& budget = load_.inflate;
+  if (budget.used.fetch_add(bytes, std::memory_order_relaxed) + bytes > budget.limit) {
     excel_error(fmt::format(
         "Zip error: the package inflates beyond the limit of {} bytes in all (at part '{}')",
-        budget_.limit, name_));
+        budget.limit, name_));
   }
 }
 
@@ -388,7 +313,7 @@ char* PartReader::take_all(size_t& size) {
 }
 
 size_t PartReader::read(char* dst, size_t capacity) {
-  if (budget_.cancelled.load(std::memory_order_relaxed)) throw Cancelled{};
+  if (load_.cancelled.load(std::memory_order_relaxed)) throw Cancelled{};
   if (whole_) {
     size_t n = static_cast<size_t>(std::min<uint64_t>(capacity, declared_ - whole_pos_));
     std::memcpy(dst, whole_.get() + whole_pos_, n);

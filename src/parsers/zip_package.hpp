@@ -36,11 +36,18 @@ struct Limits {
 };
 
 // Inflated bytes counted across every reader of one package.
-struct Budget {
-  explicit Budget(uint64_t max_bytes, Executor* helpers = nullptr)
-      : limit(max_bytes), executor(helpers) {}
+struct InflateBudget {
+  explicit InflateBudget(uint64_t max_bytes) : limit(max_bytes) {}
   const uint64_t limit;
   std::atomic<uint64_t> used{0};
+};
+
+// What the workers of one load share: the inflate budget, the signal to stop, where helpers
+// run, and the cells read so far.
+struct LoadControl {
+  explicit LoadControl(uint64_t max_inflated_bytes, Executor* helpers = nullptr)
+      : inflate(max_inflated_bytes), executor(helpers) {}
+  InflateBudget inflate;
   std::atomic<bool> cancelled{false};  // set when another worker failed for good
   Executor* const executor;            // where helpers run; none: all on the caller's thread
   std::atomic<uint64_t> cells{0};      // cells of the sheets read so far
@@ -96,7 +103,7 @@ class Archive {
 // declared size, which is how the claim is held to); larger ones are streamed chunk by chunk.
 class PartReader final : public xml::ByteSource {
  public:
-  PartReader(Archive& archive, uint64_t index, const Limits& limits, Budget& budget);
+  PartReader(Archive& archive, uint64_t index, const Limits& limits, LoadControl& load);
   ~PartReader() override;
   PartReader(const PartReader&) = delete;
   PartReader& operator=(const PartReader&) = delete;
@@ -122,7 +129,7 @@ class PartReader final : public xml::ByteSource {
   uint64_t declared_;
   uint64_t read_ = 0;
   const Limits& limits_;
-  Budget& budget_;
+  LoadControl& load_;
 };
 
 // Inflates a streamed part on a helper task a few chunks ahead of its reader, so that
