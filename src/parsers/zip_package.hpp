@@ -15,9 +15,8 @@
 #include "base/executor.hpp"
 #include "base/text_hash.hpp"
 #include "parsers/xml_scanner.hpp"
-
-struct zip;
-struct zip_file;
+#include "parsers/zip_directory.hpp"
+#include "parsers/zip_entry_stream.hpp"
 
 namespace kalvo::xlsx {
 
@@ -78,14 +77,14 @@ class PartIndex {
 // opens its own.
 class Archive {
  public:
-  // Opens the package; throws AppError(ExcelProcessing) with the I/O, zip or password text.
+  // Opens the package and reads its central directory; throws AppError(ExcelProcessing) with
+  // the I/O, zip or password text.
   static Archive open(const std::string& path);
   // Another handle on the same file, for a worker thread.
   Archive reopen() const;
 
-  Archive(Archive&&) noexcept;
-  Archive& operator=(Archive&&) noexcept;
-  ~Archive();
+  Archive(Archive&&) noexcept = default;
+  Archive& operator=(Archive&&) noexcept = default;
 
   const PartIndex& parts() const { return *index_; }
 
@@ -93,7 +92,8 @@ class Archive {
   friend class PartReader;
   Archive() = default;
   std::string path_;
-  zip* zip_ = nullptr;
+  ZipFile file_;
+  std::vector<ZipEntry> entries_;  // the central directory, in its order
   std::shared_ptr<const PartIndex> index_;
 };
 
@@ -119,12 +119,12 @@ class PartReader final : public xml::ByteSource {
   }
 
  private:
-  void inflate_whole(Archive& archive, uint64_t index, uint64_t compressed_size, uint32_t crc);
+  void inflate_whole(const ZipFile& file, const ZipEntry& entry);
   void count(uint64_t bytes);
 
   std::unique_ptr<char[]> whole_;  // the inflated part, when read in one go
   uint64_t whole_pos_ = 0;
-  zip_file* file_ = nullptr;
+  std::unique_ptr<EntryStream> stream_;  // the part, when streamed
   std::string name_;
   uint64_t declared_;
   uint64_t read_ = 0;
