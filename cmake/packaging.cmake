@@ -1,7 +1,9 @@
-# Installation layout and the Debian package (cpack -G DEB): both executables, the desktop
+# Installation layout and the Debian package (cpack -G DEB): the executables, the desktop
 # file and the icons; the shared-library dependencies are read from the binaries.
 include(GNUInstallDirs)
 install(TARGETS kalvo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Started by `kalvo serve` (which looks beside itself, then here); not a command of its own.
+install(TARGETS kalvo-serve RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/velmo-kalvo)
 if(KALVO_DESKTOP_BUILT)
   install(TARGETS velmo-kalvo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/velmo-kalvo.desktop
