@@ -149,7 +149,8 @@ struct Relationship {
 
 // Runs `parse` over a part, turning its XML faults into the load's "Xml error: ...".
 template <typename Fn>
-void scan_part(Archive& archive, int64_t part, const Limits& limits, LoadControl& budget, Fn&& parse) {
+void scan_part(Archive& archive, int64_t part, const Limits& limits, LoadControl& budget,
+               Fn&& parse) {
   PartReader reader(archive, static_cast<uint64_t>(part), limits, budget);
   xml::Scanner scanner(reader, archive.parts().name(static_cast<uint64_t>(part)));
   try {

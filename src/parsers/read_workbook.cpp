@@ -113,7 +113,8 @@ class BuilderSink final : public CellSink {
   throw AppError(AppError::Kind::ExcelProcessing, std::string("Xml error: ") + e.what());
 }
 
-Styles load_styles(Archive& archive, const Layout& layout, const Limits& limits, LoadControl& budget) {
+Styles load_styles(Archive& archive, const Layout& layout, const Limits& limits,
+                   LoadControl& budget) {
   if (layout.styles < 0) return {};
   PartReader reader(archive, static_cast<uint64_t>(layout.styles), limits, budget);
   xml::Scanner scanner(reader, reader.part_name());
