@@ -1,7 +1,9 @@
-# Installation layout and the Debian package (cpack -G DEB): both executables, the desktop
+# Installation layout and the Debian package (cpack -G DEB): the executables, the desktop
 # file and the icons; the shared-library dependencies are read from the binaries.
 include(GNUInstallDirs)
 install(TARGETS kalvo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Started by `kalvo serve` (which looks beside itself, then here); not a command of its own.
+install(TARGETS kalvo-serve RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/velmo-kalvo)
 if(KALVO_DESKTOP_BUILT)
   install(TARGETS velmo-kalvo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/velmo-kalvo.desktop
@@ -30,6 +32,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The web process sandbox needs bubblewrap and the D-Bus proxy (libwebkit2gtk depends on them
 # too; named here because the sandbox is ours to turn on).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy")
+# libcurl and libarchive are opened by soname when an update is checked or installed, so the
+# binaries do not name them and shlibdeps cannot see them (7.85 brings the protocol lists by
+# name that the updater sets).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy, libcurl4 (>= 7.85.0), libarchive13 (>= 3.0.4)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 include(CPack)

@@ -28,7 +28,7 @@ struct Parts {
 
 // One part inflated whole, as the reader hands it to the scanner.
 std::string read_whole_part(xlsx::Archive& archive, uint64_t index, const xlsx::Limits& limits,
-                            xlsx::Budget& budget) {
+                            xlsx::LoadControl& budget) {
   xlsx::PartReader reader(archive, index, limits, budget);
   std::string out;
   char chunk[1 << 16];
@@ -42,7 +42,7 @@ const Parts& parts() {
     try {
       auto archive = xlsx::Archive::open(kalvo::bench::published_workbook().string());
       xlsx::Limits limits;
-      xlsx::Budget budget(limits.max_total_bytes);
+      xlsx::LoadControl budget(limits.max_total_bytes);
       auto layout = xlsx::read_layout(archive, limits, budget);
       uint64_t largest = 0;
       for (const auto& s : layout.sheets) {
@@ -123,7 +123,7 @@ void BM_InflateLargestSheet(benchmark::State& state) {
   xlsx::Limits limits;
   const auto index = static_cast<uint64_t>(parts().largest_sheet_index);
   for (auto _ : state) {
-    xlsx::Budget budget(limits.max_total_bytes);
+    xlsx::LoadControl budget(limits.max_total_bytes);
     xlsx::PartReader reader(archive, index, limits, budget);
     size_t size = 0;
     benchmark::DoNotOptimize(reader.take_all(size));

@@ -1,71 +1,61 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
-#include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
 
-#include "app/startup.hpp"
-#include "assets/ui_assets.hpp"
 #include "cli/subcommands.hpp"
-#include "server/browser_host.hpp"
-#include "server/open_browser.hpp"
-#include "server/stop_signals.hpp"
 
 namespace kalvo::cli {
 namespace {
 
-struct ServeArguments {
-  int port = 0;
-  bool open = false;
-  std::string ui_dir;
-};
+namespace fs = std::filesystem;
 
-int run_serve(const ServeArguments& arguments) {
-  if (arguments.ui_dir.empty() && !assets::ui_available()) {
-    std::cerr << "kalvo serve: esta compilação não inclui a interface. Construa-a com "
-                 "scripts/build-ui e volte a compilar, ou indique a pasta de uma interface "
-                 "construída com --ui DIR.\n"
-                 "(This build has no interface: run scripts/build-ui and rebuild, or pass "
-                 "--ui DIR.)\n";
-    return 2;
-  }
-  server::block_stop_signals();  // before the backend starts its worker threads
+constexpr const char* kServeExecutable = "kalvo-serve";
 
-  auto backend = app::start_backend();
-  server::ServeOptions options;
-  options.port = arguments.port;
-  if (!arguments.ui_dir.empty()) options.ui_dir = arguments.ui_dir;
-  std::optional<server::BrowserHost> host;
-  try {
-    host.emplace(*backend.dispatcher, std::move(options));
-  } catch (const std::exception& e) {
-    std::cerr << "kalvo serve: " << e.what() << '\n';
-    return 2;
+// Beside this executable (a build folder, an unpacked release), else where the Debian package
+// installs it.
+std::vector<fs::path> serve_executable_candidates() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  const fs::path dir = self.parent_path();
+  return {dir / kServeExecutable, dir.parent_path() / "libexec" / "velmo-kalvo" / kServeExecutable};
+}
+
+// Replaces this process with kalvo-serve (same process id, standard streams and signals, so
+// whoever started `kalvo serve` sees no difference); returns only when that failed.
+int hand_over(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv_text = {kServeExecutable};
+  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int last_error = ENOENT;
+  for (const fs::path& candidate : serve_executable_candidates()) {
+    ::execv(candidate.c_str(), argv.data());
+    last_error = errno;
   }
-  const std::string url = host->url();
-  std::cout << url << std::endl;
-  std::cerr << "Velmo Kalvo: interface em http://127.0.0.1:" << host->port()
-            << "/ (Ctrl+C para terminar)\n";
-  if (arguments.open && !server::open_in_browser(url)) {
-    std::cerr << "kalvo serve: não foi possível abrir o navegador (xdg-open); abra o endereço "
-                 "acima.\n";
-  }
-  server::serve_until_stop_signal(*host);
-  host.reset();  // removes the private folder
-  return 0;
+  std::cerr << "kalvo serve: não foi possível iniciar " << kServeExecutable
+            << " (instalado ao lado de kalvo ou em ../libexec/velmo-kalvo): "
+            << std::strerror(last_error) << '\n';
+  return 2;
 }
 
 }  // namespace
 
 void add_serve_command(CLI::App& root, int& exit_code) {
-  auto arguments = std::make_shared<ServeArguments>();
   auto* sub = root.add_subcommand(
       "serve", "Serve the interface to a web browser on 127.0.0.1 (prints the address)");
-  sub->add_option("--port", arguments->port, "Port to listen on (default: a free one)")
-      ->check(CLI::Range(1, 65535));
-  sub->add_flag("--open", arguments->open, "Open the address with the desktop's browser");
-  sub->add_option("--ui", arguments->ui_dir,
-                  "Serve this built interface folder instead of the embedded one");
-  sub->callback([&exit_code, arguments] { exit_code = run_serve(*arguments); });
+  // Every argument after "serve", --help included, is kalvo-serve's to read.
+  sub->prefix_command();
+  sub->set_help_flag();
+  sub->callback([&exit_code, sub] { exit_code = hand_over(sub->remaining()); });
 }
 
 }  // namespace kalvo::cli

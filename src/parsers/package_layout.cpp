@@ -143,7 +143,8 @@ struct Relationship {
 
 // Runs `parse` over a part, turning its XML faults into the load's "Xml error: ...".
 template <typename Fn>
-void scan_part(Archive& archive, int64_t part, const Limits& limits, Budget& budget, Fn&& parse) {
+void scan_part(Archive& archive, int64_t part, const Limits& limits, LoadControl& budget,
+               Fn&& parse) {
   PartReader reader(archive, static_cast<uint64_t>(part), limits, budget);
   xml::Scanner scanner(reader, archive.parts().name(static_cast<uint64_t>(part)));
   try {
@@ -153,7 +154,7 @@ void scan_part(Archive& archive, int64_t part, const Limits& limits, Budget& bud
   }
 }
 
-ContentTypes read_content_types(Archive& archive, const Limits& limits, Budget& budget) {
+ContentTypes read_content_types(Archive& archive, const Limits& limits, LoadControl& budget) {
   ContentTypes ct;
   int64_t part = archive.parts().find("[Content_Types].xml");
   if (part < 0) return ct;
@@ -186,7 +187,7 @@ struct Relationships {
 
 // The relationships of `source_part`, targets resolved; none when the part is absent.
 Relationships read_relationships(Archive& archive, std::string_view source_part,
-                                 const Limits& limits, Budget& budget) {
+                                 const Limits& limits, LoadControl& budget) {
   Relationships rels;
   int64_t part = find_part(archive.parts(), source_part.empty() ? std::string("_rels/.rels")
                                                                 : rels_part_of(source_part));
@@ -211,7 +212,7 @@ bool is_workbook_type(std::string_view type) {
 
 }  // namespace
 
-Layout read_layout(Archive& archive, const Limits& limits, Budget& budget) {
+Layout read_layout(Archive& archive, const Limits& limits, LoadControl& budget) {
   const PartIndex& parts = archive.parts();
   ContentTypes ct = read_content_types(archive, limits, budget);
 

@@ -130,7 +130,8 @@ class BuilderSink final : public CellSink {
   throw AppError(AppError::Kind::ExcelProcessing, std::string("Xml error: ") + e.what());
 }
 
-Styles load_styles(Archive& archive, const Layout& layout, const Limits& limits, Budget& budget) {
+Styles load_styles(Archive& archive, const Layout& layout, const Limits& limits,
+                   LoadControl& budget) {
   if (layout.styles < 0) return {};
   PartReader reader(archive, static_cast<uint64_t>(layout.styles), limits, budget);
   xml::Scanner scanner(reader, reader.part_name());
@@ -210,7 +211,7 @@ std::optional<Pieces> plan_pieces(std::string_view doc, const std::string& name,
 // Runs parse(i, scanner) for every piece, on the executor's free threads as far as they go
 // and on this thread for the rest. True when every piece parsed.
 template <typename Parse>
-bool run_pieces(const Pieces& p, std::string_view doc, const std::string& name, Budget& budget,
+bool run_pieces(const Pieces& p, std::string_view doc, const std::string& name, LoadControl& budget,
                 Parse&& parse) {
   const size_t n = p.count();
   std::vector<char> ok(n, 0);
@@ -242,7 +243,7 @@ std::optional<std::vector<SheetData::Builder>> read_sheet_in_pieces(std::string_
                                                                     const std::string& name,
                                                                     const Styles& styles,
                                                                     const Limits& limits,
-                                                                    Budget& budget) {
+                                                                    LoadControl& budget) {
   auto plan = plan_pieces(doc, name, 2, "sheetData", "row");
   if (!plan) return std::nullopt;
   std::vector<SheetData::Builder> parts(plan->count());
@@ -258,7 +259,7 @@ std::optional<std::vector<SheetData::Builder>> read_sheet_in_pieces(std::string_
 std::optional<std::vector<SharedStrings>> read_shared_strings_in_pieces(std::string_view doc,
                                                                         const std::string& name,
                                                                         const Limits& limits,
-                                                                        Budget& budget) {
+                                                                        LoadControl& budget) {
   auto plan = plan_pieces(doc, name, 1, "sst", "si");
   if (!plan) return std::nullopt;
   std::vector<SharedStrings> parts(plan->count());
@@ -293,7 +294,7 @@ void join_shared_strings(std::vector<SharedStrings>& parts, const std::string& n
   out.reindex();  // a piece's strings rarely start at a multiple of the index's stride
 }
 
-void load_shared_strings(Archive& archive, int64_t part, const Limits& limits, Budget& budget,
+void load_shared_strings(Archive& archive, int64_t part, const Limits& limits, LoadControl& budget,
                          SharedStrings& out) {
   auto reader = std::make_unique<PartReader>(archive, static_cast<uint64_t>(part), limits, budget);
   const std::string name = reader->part_name();
@@ -336,7 +337,7 @@ void load_shared_strings(Archive& archive, int64_t part, const Limits& limits, B
 // Reads one worksheet into `builder` from its part's reader; false when the sheet cannot be
 // read.
 bool load_sheet_from(std::unique_ptr<PartReader> reader, const Styles& styles, const Limits& limits,
-                     Budget& budget, SheetData::Builder& builder) {
+                     LoadControl& budget, SheetData::Builder& builder) {
   const std::string name = reader->part_name();
   if (reader->in_memory()) {
     auto pieces = read_sheet_in_pieces(reader->contents(), name, styles, limits, budget);
@@ -367,14 +368,14 @@ bool load_sheet_from(std::unique_ptr<PartReader> reader, const Styles& styles, c
 }
 
 bool load_sheet(Archive& archive, int64_t part, const Styles& styles, const Limits& limits,
-                Budget& budget, SheetData::Builder& builder) {
+                LoadControl& budget, SheetData::Builder& builder) {
   return load_sheet_from(
       std::make_unique<PartReader>(archive, static_cast<uint64_t>(part), limits, budget), styles,
       limits, budget, builder);
 }
 
 // Inflates a part that is not parsed: a damaged entry fails the read as it would if parsed.
-void check_part(Archive& archive, int64_t part, const Limits& limits, Budget& budget) {
+void check_part(Archive& archive, int64_t part, const Limits& limits, LoadControl& budget) {
   PartReader reader(archive, static_cast<uint64_t>(part), limits, budget);
   if (reader.in_memory()) return;  // inflated and checked in one go
   std::vector<char> chunk(size_t{256} << 10);
@@ -490,7 +491,7 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Exec
   log.info("A fazer parse do ficheiro: {}", path);
 
   Archive archive = Archive::open(path);
-  Budget budget(limits.max_total_bytes, limits.max_threads > 1 ? &executor : nullptr);
+  LoadControl budget(limits.max_total_bytes, limits.max_threads > 1 ? &executor : nullptr);
   Layout layout = read_layout(archive, limits, budget);
   const Styles styles = load_styles(archive, layout, limits, budget);
 
@@ -684,7 +685,7 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Exec
 std::vector<KindedCell> read_sheet_cells(const std::string& path, std::string_view sheet_name) {
   const Limits limits;
   Archive archive = Archive::open(path);
-  Budget budget(limits.max_total_bytes);
+  LoadControl budget(limits.max_total_bytes);
   Layout layout = read_layout(archive, limits, budget);
   auto entry = std::find_if(layout.sheets.begin(), layout.sheets.end(),
                             [&](const SheetEntry& e) { return e.name == sheet_name; });

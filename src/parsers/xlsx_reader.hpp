@@ -44,7 +44,7 @@ struct Layout {
 
 // Throws AppError(ExcelProcessing): "Zip error: ..." when the package holds no spreadsheet,
 // "Xml error: ..." when the content types, relationships or workbook part are broken.
-Layout read_layout(Archive& archive, const Limits& limits, Budget& budget);
+Layout read_layout(Archive& archive, const Limits& limits, LoadControl& budget);
 
 // Which cell formats (indices of cellXfs) show numbers as dates.
 struct Styles {

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <libdeflate.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +21,7 @@
 #include "base/ascii.hpp"
 #include "base/native_path.hpp"
 #include "base/path_check.hpp"
+#include "parsers/compound_file_probe.hpp"
 
 namespace kalvo::xlsx {
 
@@ -31,7 +31,6 @@ constexpr const char* kNotZip = "Zip error: invalid Zip archive: Could not find 
 constexpr const char* kDamagedDirectory =
     "Zip error: damaged Zip archive: its central directory is missing or damaged (the file may "
     "be cut short)";
-constexpr unsigned char kCfbMagic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
 [[noreturn]] void excel_error(std::string detail) {
   throw AppError(AppError::Kind::ExcelProcessing, std::move(detail));
@@ -39,92 +38,6 @@ constexpr unsigned char kCfbMagic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A
 
 [[noreturn]] void io_error(int errnum) {
   excel_error("I/O error: " + std::generic_category().message(errnum));
-}
-
-[[noreturn]] void zip_failure(zip_error_t* error) {
-  int code = zip_error_code_zip(error);
-  if (code == ZIP_ER_NOZIP) excel_error(kNotZip);
-  if ((code == ZIP_ER_OPEN || code == ZIP_ER_READ || code == ZIP_ER_SEEK) &&
-      zip_error_system_type(error) == ZIP_ET_SYS && zip_error_code_system(error) != 0) {
-    io_error(zip_error_code_system(error));
-  }
-  excel_error(std::string("Zip error: ") + zip_error_strerror(error));
-}
-
-uint32_t le32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-// An OLE compound file holding the EncryptionInfo and EncryptedPackage streams is how Office
-// stores a password-protected OOXML workbook. Walks the compound file's directory (bounded:
-// every chain is cut at the number of sectors the file can hold).
-bool cfb_holds_encrypted_package(std::FILE* f) {
-  unsigned char header[512];
-  if (std::fseek(f, 0, SEEK_SET) != 0 || std::fread(header, 1, 512, f) != 512) return false;
-  const unsigned shift = header[30] | (header[31] << 8);
-  if (shift != 9 && shift != 12) return false;
-  const uint32_t sector_size = 1u << shift;
-  if (std::fseek(f, 0, SEEK_END) != 0) return false;
-  const long file_size = std::ftell(f);
-  if (file_size <= 0) return false;
-  const uint64_t max_sectors = static_cast<uint64_t>(file_size) / sector_size + 1;
-
-  std::vector<unsigned char> sector(sector_size);
-  auto read_sector = [&](uint32_t n) {
-    uint64_t at = (static_cast<uint64_t>(n) + 1) * sector_size;
-    if (at + sector_size > static_cast<uint64_t>(file_size) + sector_size) return false;
-    if (std::fseek(f, static_cast<long>(at), SEEK_SET) != 0) return false;
-    size_t got = std::fread(sector.data(), 1, sector_size, f);
-    std::memset(sector.data() + got, 0, sector_size - got);
-    return got > 0;
-  };
-
-  // Sector numbers of the FAT, from the header's DIFAT and its continuation chain.
-  std::vector<uint32_t> fat_sectors;
-  const uint64_t fat_wanted = std::min<uint64_t>(le32(header + 44), max_sectors);
-  for (unsigned i = 0; i < 109 && fat_sectors.size() < fat_wanted; ++i)
-    fat_sectors.push_back(le32(header + 76 + 4 * i));
-  uint32_t difat = le32(header + 68);
-  for (uint64_t guard = 0; difat < 0xFFFFFFFA && fat_sectors.size() < fat_wanted; ++guard) {
-    if (guard > max_sectors || !read_sector(difat)) return false;
-    const uint32_t per = sector_size / 4 - 1;
-    for (uint32_t i = 0; i < per && fat_sectors.size() < fat_wanted; ++i)
-      fat_sectors.push_back(le32(sector.data() + 4 * i));
-    difat = le32(sector.data() + 4 * per);
-  }
-  auto next_in_chain = [&](uint32_t n, uint32_t& out) {
-    const uint32_t per = sector_size / 4;
-    if (n / per >= fat_sectors.size()) return false;
-    std::vector<unsigned char> saved = sector;
-    bool ok = read_sector(fat_sectors[n / per]);
-    if (ok) out = le32(sector.data() + 4 * (n % per));
-    sector = std::move(saved);
-    return ok;
-  };
-
-  bool info = false, package = false;
-  uint32_t dir = le32(header + 48);
-  for (uint64_t guard = 0; dir < 0xFFFFFFFA; ++guard) {
-    if (guard > max_sectors || !read_sector(dir)) break;
-    for (uint32_t e = 0; e + 128 <= sector_size; e += 128) {
-      const unsigned char* entry = sector.data() + e;
-      unsigned len = entry[64] | (entry[65] << 8);
-      if (len < 2 || len > 64) continue;
-      std::string name;
-      for (unsigned i = 0; i + 2 < len; i += 2) {
-        unsigned ch = entry[i] | (entry[i + 1] << 8);
-        name += ch < 128 ? static_cast<char>(ch) : '?';
-      }
-      if (name == "EncryptionInfo") info = true;
-      if (name == "EncryptedPackage") package = true;
-    }
-    if (info && package) return true;
-    uint32_t next = 0;
-    if (!next_in_chain(dir, next)) break;
-    dir = next;
-  }
-  return info && package;
 }
 
 // Before handing the file to the zip reader: the I/O faults, an empty file, and the OLE
@@ -146,8 +59,8 @@ void probe_file(const std::string& path) {
     std::fclose(f);
     io_error(err ? err : EIO);
   }
-  if (n == sizeof head && std::memcmp(head, kCfbMagic, sizeof head) == 0) {
-    bool encrypted = cfb_holds_encrypted_package(f);
+  if (n == sizeof head && std::memcmp(head, kCompoundFileMagic, sizeof head) == 0) {
+    bool encrypted = compound_file_holds_encrypted_package(f);
     std::fclose(f);
     if (encrypted) excel_error("Workbook is password protected");
     excel_error(kNotZip);
@@ -181,34 +94,37 @@ bool looks_like_zip(const std::string& path) {
   return found;
 }
 
-[[noreturn]] void open_failure(const std::string& path, zip_error_t* error) {
-  const int code = zip_error_code_zip(error);
-  if ((code == ZIP_ER_NOZIP && looks_like_zip(path)) || code == ZIP_ER_INCONS)
-    excel_error(kDamagedDirectory);
-  zip_failure(error);
+[[noreturn]] void directory_failure(const std::string& path, const DirectoryError& error) {
+  switch (error.fault) {
+    case DirectoryFault::Io:
+      io_error(error.errnum);
+    case DirectoryFault::MultiDisk:
+      excel_error("Zip error: Multi-disk zip archives not supported");
+    case DirectoryFault::NoEndRecord:
+      if (!looks_like_zip(path)) excel_error(kNotZip);
+      break;
+    case DirectoryFault::Damaged:
+      break;
+  }
+  excel_error(kDamagedDirectory);
 }
 
-zip* open_zip(const std::string& path) {
-  // Archives open in parallel: libzip converts the entries' DOS times with mktime(), which is
-  // thread-safe; the time-zone lock glibc takes there is one ThreadSanitizer cannot see, so
-  // tests/tsan.supp names it.
-  zip_error_t error;
-  zip_error_init(&error);
-  // Opened here so the UTF-8 path reaches the system in its own form; the source owns it.
-  std::FILE* file = open_file(path, "rb");
-  if (!file) io_error(errno);
-  zip_source_t* src = zip_source_filep_create(file, 0, -1, &error);
-  if (!src) {
-    std::fclose(file);
-    zip_failure(&error);
+// The file opened and its central directory read.
+ZipFile open_zip(const std::string& path, std::vector<ZipEntry>& entries) {
+  ZipFile file;
+  int errnum = 0;
+  // Opened here so the UTF-8 path reaches the system in its own form.
+  if (!ZipFile::open(path, file, errnum)) io_error(errnum);
+  try {
+    entries = read_central_directory(file);
+  } catch (const DirectoryError& e) {
+    directory_failure(path, e);
   }
-  zip* z = zip_open_from_source(src, ZIP_RDONLY, &error);
-  if (!z) {
-    zip_source_free(src);
-    open_failure(path, &error);
-  }
-  zip_error_fini(&error);
-  return z;
+  return file;
+}
+
+[[noreturn]] void part_failure(const std::string& name, const EntryError& e) {
+  excel_error(fmt::format("Zip error: part '{}': {}", name, e.text));
 }
 
 }  // namespace
@@ -244,16 +160,12 @@ Archive Archive::open(const std::string& path) {
   probe_file(path);
   Archive a;
   a.path_ = path;
-  a.zip_ = open_zip(path);
+  a.file_ = open_zip(path, a.entries_);
   auto index = std::make_shared<PartIndex>();
-  zip_int64_t count = zip_get_num_entries(a.zip_, 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(a.zip_, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !st.name) continue;
-    std::string name = st.name;
-    if (!name.empty() && name.back() == '/') continue;  // folders
-    index->add(std::move(name), static_cast<uint64_t>(i), (st.valid & ZIP_STAT_SIZE) ? st.size : 0);
+  for (size_t i = 0; i < a.entries_.size(); ++i) {
+    const ZipEntry& e = a.entries_[i];
+    if (!e.name.empty() && e.name.back() == '/') continue;  // folders
+    index->add(e.name, i, e.size);
   }
   a.index_ = std::move(index);
   return a;
@@ -262,85 +174,47 @@ Archive Archive::open(const std::string& path) {
 Archive Archive::reopen() const {
   Archive a;
   a.path_ = path_;
-  a.zip_ = open_zip(path_);
-  if (zip_get_num_entries(a.zip_, 0) != zip_get_num_entries(zip_, 0))
+  a.file_ = open_zip(path_, a.entries_);
+  if (a.entries_.size() != entries_.size())
     excel_error("Zip error: the file changed while it was being read");
   a.index_ = index_;
   return a;
 }
 
-Archive::Archive(Archive&& o) noexcept
-    : path_(std::move(o.path_)), zip_(o.zip_), index_(std::move(o.index_)) {
-  o.zip_ = nullptr;
-}
-
-Archive& Archive::operator=(Archive&& o) noexcept {
-  if (this != &o) {
-    if (zip_) zip_discard(zip_);
-    path_ = std::move(o.path_);
-    zip_ = o.zip_;
-    index_ = std::move(o.index_);
-    o.zip_ = nullptr;
-  }
-  return *this;
-}
-
-Archive::~Archive() {
-  if (zip_) zip_discard(zip_);
-}
-
-PartReader::PartReader(Archive& archive, uint64_t index, const Limits& limits, Budget& budget)
+PartReader::PartReader(Archive& archive, uint64_t index, const Limits& limits, LoadControl& load)
     : name_(archive.parts().name(index)),
       declared_(archive.parts().size(index)),
       limits_(limits),
-      budget_(budget) {
+      load_(load) {
   if (declared_ > limits_.max_part_bytes) {
     excel_error(fmt::format("Zip error: part '{}' declares {} bytes inflated, over the limit of {}",
                             name_, declared_, limits_.max_part_bytes));
   }
-  zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat_index(archive.zip_, index, 0, &st) != 0 || !st.name ||
-      PartIndex::normalize(st.name) != PartIndex::normalize(name_)) {
+  if (index >= archive.entries_.size() ||
+      PartIndex::normalize(archive.entries_[index].name) != PartIndex::normalize(name_)) {
     excel_error("Zip error: the file changed while it was being read");
   }
-  const bool whole =
-      (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE &&
-      (st.valid & ZIP_STAT_COMP_SIZE) && (st.valid & ZIP_STAT_CRC) &&
-      (!(st.valid & ZIP_STAT_ENCRYPTION_METHOD) || st.encryption_method == ZIP_EM_NONE) &&
-      declared_ <= limits_.max_in_memory_part && st.comp_size <= limits_.max_in_memory_part;
-  if (whole) {
-    inflate_whole(archive, index, st.comp_size, st.crc);
-    return;
-  }
-  file_ = zip_fopen_index(archive.zip_, index, 0);
-  if (!file_) {
-    excel_error(fmt::format("Zip error: part '{}': {}", name_,
-                            zip_error_strerror(zip_get_error(archive.zip_))));
+  const ZipEntry& entry = archive.entries_[index];
+  try {
+    const bool whole = entry.method == 8 && !entry.encrypted() &&
+                       declared_ <= limits_.max_in_memory_part &&
+                       entry.compressed_size <= limits_.max_in_memory_part;
+    if (whole) {
+      inflate_whole(archive.file_, entry);
+      return;
+    }
+    stream_ = std::make_unique<EntryStream>(archive.file_, entry);
+  } catch (const EntryError& e) {
+    part_failure(name_, e);
   }
 }
 
-void PartReader::inflate_whole(Archive& archive, uint64_t index, uint64_t compressed_size,
-                               uint32_t crc) {
-  zip_file* raw = zip_fopen_index(archive.zip_, index, ZIP_FL_COMPRESSED);
-  if (!raw) {
-    excel_error(fmt::format("Zip error: part '{}': {}", name_,
-                            zip_error_strerror(zip_get_error(archive.zip_))));
-  }
+void PartReader::inflate_whole(const ZipFile& file, const ZipEntry& entry) {
+  const uint64_t compressed_size = entry.compressed_size;
+  const uint64_t at = entry_data_offset(file, entry);
   auto input = std::unique_ptr<char[]>(new char[compressed_size + 1]);
-  uint64_t got = 0;
-  while (got < compressed_size) {
-    zip_int64_t n = zip_fread(raw, input.get() + got, compressed_size - got);
-    if (n < 0) {
-      std::string message = zip_error_strerror(zip_file_get_error(raw));
-      zip_fclose(raw);
-      excel_error(fmt::format("Zip error: part '{}': {}", name_, message));
-    }
-    if (n == 0) break;
-    got += static_cast<uint64_t>(n);
-  }
-  zip_fclose(raw);
-  if (got != compressed_size) excel_error(fmt::format("Zip error: part '{}': Read error", name_));
+  if (!file.read_at(at, input.get(), compressed_size)) throw EntryError{"Premature end of file"};
+  const uint64_t got = compressed_size;
 
   count(declared_);
   whole_ = std::unique_ptr<char[]>(new char[declared_ + 1]);
@@ -361,20 +235,19 @@ void PartReader::inflate_whole(Archive& archive, uint64_t index, uint64_t compre
     excel_error(fmt::format("Zip error: part '{}' inflates to {} bytes, not the {} it declares",
                             name_, out, declared_));
   }
-  if (libdeflate_crc32(0, whole_.get(), out) != crc) {
+  if (libdeflate_crc32(0, whole_.get(), out) != entry.crc) {
     excel_error(fmt::format("Zip error: part '{}': CRC error", name_));
   }
 }
 
-PartReader::~PartReader() {
-  if (file_) zip_fclose(file_);
-}
+PartReader::~PartReader() = default;
 
 void PartReader::count(uint64_t bytes) {
-  if (budget_.used.fetch_add(bytes, std::memory_order_relaxed) + bytes > budget_.limit) {
+  InflateBudget& budget = load_.inflate;
+  if (budget.used.fetch_add(bytes, std::memory_order_relaxed) + bytes > budget.limit) {
     excel_error(fmt::format(
         "Zip error: the package inflates beyond the limit of {} bytes in all (at part '{}')",
-        budget_.limit, name_));
+        budget.limit, name_));
   }
 }
 
@@ -388,19 +261,19 @@ char* PartReader::take_all(size_t& size) {
 }
 
 size_t PartReader::read(char* dst, size_t capacity) {
-  if (budget_.cancelled.load(std::memory_order_relaxed)) throw Cancelled{};
+  if (load_.cancelled.load(std::memory_order_relaxed)) throw Cancelled{};
   if (whole_) {
     size_t n = static_cast<size_t>(std::min<uint64_t>(capacity, declared_ - whole_pos_));
     std::memcpy(dst, whole_.get() + whole_pos_, n);
     whole_pos_ += n;
     return n;
   }
-  zip_int64_t n = zip_fread(file_, dst, capacity);
-  if (n < 0) {
-    excel_error(fmt::format("Zip error: part '{}': {}", name_,
-                            zip_error_strerror(zip_file_get_error(file_))));
+  uint64_t got = 0;
+  try {
+    got = stream_->read(dst, capacity);
+  } catch (const EntryError& e) {
+    part_failure(name_, e);
   }
-  const auto got = static_cast<uint64_t>(n);
   if (got == 0 && read_ != declared_) {
     excel_error(fmt::format("Zip error: part '{}' inflates to {} bytes, not the {} it declares",
                             name_, read_, declared_));

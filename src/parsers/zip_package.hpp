@@ -15,9 +15,8 @@
 #include "base/executor.hpp"
 #include "base/text_hash.hpp"
 #include "parsers/xml_scanner.hpp"
-
-struct zip;
-struct zip_file;
+#include "parsers/zip_directory.hpp"
+#include "parsers/zip_entry_stream.hpp"
 
 namespace kalvo::xlsx {
 
@@ -36,11 +35,18 @@ struct Limits {
 };
 
 // Inflated bytes counted across every reader of one package.
-struct Budget {
-  explicit Budget(uint64_t max_bytes, Executor* helpers = nullptr)
-      : limit(max_bytes), executor(helpers) {}
+struct InflateBudget {
+  explicit InflateBudget(uint64_t max_bytes) : limit(max_bytes) {}
   const uint64_t limit;
   std::atomic<uint64_t> used{0};
+};
+
+// What the workers of one load share: the inflate budget, the signal to stop, where helpers
+// run, and the cells read so far.
+struct LoadControl {
+  explicit LoadControl(uint64_t max_inflated_bytes, Executor* helpers = nullptr)
+      : inflate(max_inflated_bytes), executor(helpers) {}
+  InflateBudget inflate;
   std::atomic<bool> cancelled{false};  // set when another worker failed for good
   Executor* const executor;            // where helpers run; none: all on the caller's thread
   std::atomic<uint64_t> cells{0};      // cells of the sheets read so far
@@ -71,14 +77,14 @@ class PartIndex {
 // opens its own.
 class Archive {
  public:
-  // Opens the package; throws AppError(ExcelProcessing) with the I/O, zip or password text.
+  // Opens the package and reads its central directory; throws AppError(ExcelProcessing) with
+  // the I/O, zip or password text.
   static Archive open(const std::string& path);
   // Another handle on the same file, for a worker thread.
   Archive reopen() const;
 
-  Archive(Archive&&) noexcept;
-  Archive& operator=(Archive&&) noexcept;
-  ~Archive();
+  Archive(Archive&&) noexcept = default;
+  Archive& operator=(Archive&&) noexcept = default;
 
   const PartIndex& parts() const { return *index_; }
 
@@ -86,7 +92,8 @@ class Archive {
   friend class PartReader;
   Archive() = default;
   std::string path_;
-  zip* zip_ = nullptr;
+  ZipFile file_;
+  std::vector<ZipEntry> entries_;  // the central directory, in its order
   std::shared_ptr<const PartIndex> index_;
 };
 
@@ -96,7 +103,7 @@ class Archive {
 // declared size, which is how the claim is held to); larger ones are streamed chunk by chunk.
 class PartReader final : public xml::ByteSource {
  public:
-  PartReader(Archive& archive, uint64_t index, const Limits& limits, Budget& budget);
+  PartReader(Archive& archive, uint64_t index, const Limits& limits, LoadControl& load);
   ~PartReader() override;
   PartReader(const PartReader&) = delete;
   PartReader& operator=(const PartReader&) = delete;
@@ -112,17 +119,17 @@ class PartReader final : public xml::ByteSource {
   }
 
  private:
-  void inflate_whole(Archive& archive, uint64_t index, uint64_t compressed_size, uint32_t crc);
+  void inflate_whole(const ZipFile& file, const ZipEntry& entry);
   void count(uint64_t bytes);
 
   std::unique_ptr<char[]> whole_;  // the inflated part, when read in one go
   uint64_t whole_pos_ = 0;
-  zip_file* file_ = nullptr;
+  std::unique_ptr<EntryStream> stream_;  // the part, when streamed
   std::string name_;
   uint64_t declared_;
   uint64_t read_ = 0;
   const Limits& limits_;
-  Budget& budget_;
+  LoadControl& load_;
 };
 
 // Inflates a streamed part on a helper task a few chunks ahead of its reader, so that

@@ -1,21 +1,15 @@
 #include "updater/https_client.hpp"
 
-#include <curl/curl.h>
-
 #include <memory>
-#include <mutex>
 
+#include "updater/curl_api.hpp"
 #include "updater/update_error.hpp"
 
 namespace kalvo::updater::https {
 namespace {
 
-void init_curl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct Transfer {
+  const CurlApi* api = nullptr;
   CURL* curl = nullptr;
   const Sink* sink = nullptr;
   bool started = false;
@@ -27,7 +21,7 @@ std::string start(Transfer& t) {
   if (t.started || !t.sink->on_start) return {};
   t.started = true;
   curl_off_t length = -1;
-  curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  t.api->easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   return t.sink->on_start(length >= 0 ? std::optional<uint64_t>(uint64_t(length)) : std::nullopt);
 }
 
@@ -51,34 +45,34 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
 
 Outcome get(const std::string& url, const Settings& settings, std::chrono::seconds total_timeout,
             const Sink& sink) {
-  init_curl();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  const CurlApi& api = curl_api();
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(api.easy_init(), api.easy_cleanup);
   if (!curl) throw UpdateError("Ligação ao servidor de atualizações: libcurl não inicia");
-  Transfer t{curl.get(), &sink, false, {}};
+  Transfer t{&api, curl.get(), &sink, false, {}};
   char error_buffer[CURL_ERROR_SIZE] = {};
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, settings.max_redirects);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!settings.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, settings.ca_file.c_str());
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(settings.connect_timeout.count()));
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, long(total_timeout.count()));
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, settings.min_bytes_per_second);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(settings.stall_timeout.count()));
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "velmo-kalvo-updater");
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_write);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  api.easy_setopt(c, CURLOPT_URL, url.c_str());
+  api.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  api.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  api.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  api.easy_setopt(c, CURLOPT_MAXREDIRS, settings.max_redirects);
+  api.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  api.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!settings.ca_file.empty()) api.easy_setopt(c, CURLOPT_CAINFO, settings.ca_file.c_str());
+  api.easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(settings.connect_timeout.count()));
+  api.easy_setopt(c, CURLOPT_TIMEOUT, long(total_timeout.count()));
+  api.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, settings.min_bytes_per_second);
+  api.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(settings.stall_timeout.count()));
+  api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  api.easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+  api.easy_setopt(c, CURLOPT_USERAGENT, "velmo-kalvo-updater");
+  api.easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
+  api.easy_setopt(c, CURLOPT_WRITEFUNCTION, on_write);
+  api.easy_setopt(c, CURLOPT_WRITEDATA, &t);
 
-  CURLcode code = curl_easy_perform(c);
+  CURLcode code = api.easy_perform(c);
   Outcome out;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
+  api.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
   if (code == CURLE_OK) {
     out.error = start(t);
     out.stopped_by_sink = !out.error.empty();
@@ -88,7 +82,7 @@ Outcome get(const std::string& url, const Settings& settings, std::chrono::secon
     out.error = t.stop_reason;
     out.stopped_by_sink = true;
   } else {
-    out.error = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
+    out.error = error_buffer[0] ? error_buffer : api.easy_strerror(code);
   }
   return out;
 }

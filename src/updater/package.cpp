@@ -1,7 +1,5 @@
 #include "updater/package.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 #include <set>
 #include <system_error>
 
+#include "updater/archive_api.hpp"
 #include "updater/update_error.hpp"
 
 namespace kalvo::updater {
@@ -21,8 +20,8 @@ namespace {
 }
 
 // The entry's name at the top of the archive, or the reason it is refused.
-std::string checked_name(archive_entry* entry, const Settings& settings) {
-  const char* raw = archive_entry_pathname(entry);
+std::string checked_name(const ArchiveApi& api, archive_entry* entry, const Settings& settings) {
+  const char* raw = api.entry_pathname(entry);
   std::string name = raw ? raw : "";
   std::string shown = "'" + name + "'";
   if (name.empty()) refuse("entrada sem nome");
@@ -30,9 +29,9 @@ std::string checked_name(archive_entry* entry, const Settings& settings) {
   if (name == ".." || name.find("../") != std::string::npos ||
       (name.size() >= 3 && name.compare(name.size() - 3, 3, "/..") == 0))
     refuse("a entrada " + shown + " sai da pasta do pacote (..)");
-  if (archive_entry_hardlink(entry) != nullptr)
+  if (api.entry_hardlink(entry) != nullptr)
     refuse("a entrada " + shown + " é uma ligação (hard link)");
-  switch (archive_entry_filetype(entry)) {
+  switch (api.entry_filetype(entry)) {
     case AE_IFREG:
       break;
     case AE_IFLNK:
@@ -52,13 +51,14 @@ std::string checked_name(archive_entry* entry, const Settings& settings) {
   return name;
 }
 
-void write_entry(archive* ar, TempFile& file, const std::string& name, uint64_t max_bytes) {
+void write_entry(const ArchiveApi& api, archive* ar, TempFile& file, const std::string& name,
+                 uint64_t max_bytes) {
   uint64_t total = 0;
   char buf[1 << 16];
   for (;;) {
-    la_ssize_t n = archive_read_data(ar, buf, sizeof buf);
+    la_ssize_t n = api.read_data(ar, buf, sizeof buf);
     if (n == 0) break;
-    if (n < 0) refuse("'" + name + "' não se lê: " + archive_error_string(ar));
+    if (n < 0) refuse("'" + name + "' não se lê: " + api.error_string(ar));
     total += uint64_t(n);
     if (total > max_bytes)
       refuse("'" + name + "' tem mais de " + std::to_string(max_bytes) + " bytes");
@@ -80,22 +80,22 @@ void write_entry(archive* ar, TempFile& file, const std::string& name, uint64_t 
 
 std::vector<StagedExecutable> stage_package(const std::string& package_path,
                                             const Settings& settings) {
-  std::unique_ptr<archive, decltype(&archive_read_free)> ar(archive_read_new(), archive_read_free);
+  const ArchiveApi& api = archive_api();
+  std::unique_ptr<archive, decltype(&archive_read_free)> ar(api.read_new(), api.read_free);
   if (!ar) refuse("libarchive não inicia");
-  archive_read_support_filter_gzip(ar.get());
-  archive_read_support_format_tar(ar.get());
-  if (archive_read_open_filename(ar.get(), package_path.c_str(), 1 << 16) != ARCHIVE_OK)
-    refuse(std::string("não é um tar.gz: ") + archive_error_string(ar.get()));
+  api.read_support_filter_gzip(ar.get());
+  api.read_support_format_tar(ar.get());
+  if (api.read_open_filename(ar.get(), package_path.c_str(), 1 << 16) != ARCHIVE_OK)
+    refuse(std::string("não é um tar.gz: ") + api.error_string(ar.get()));
 
   std::vector<StagedExecutable> staged;
   std::set<std::string> seen;
   for (;;) {
     archive_entry* entry = nullptr;
-    int rc = archive_read_next_header(ar.get(), &entry);
+    int rc = api.read_next_header(ar.get(), &entry);
     if (rc == ARCHIVE_EOF) break;
-    if (rc != ARCHIVE_OK)
-      refuse(std::string("arquivo danificado: ") + archive_error_string(ar.get()));
-    std::string name = checked_name(entry, settings);
+    if (rc != ARCHIVE_OK) refuse(std::string("arquivo danificado: ") + api.error_string(ar.get()));
+    std::string name = checked_name(api, entry, settings);
     if (!seen.insert(name).second) refuse("'" + name + "' aparece duas vezes");
     TempFile file = [&] {
       try {
@@ -104,7 +104,7 @@ std::vector<StagedExecutable> stage_package(const std::string& package_path,
         throw UpdateError("Instalação da atualização falhou: " + std::string(e.what()));
       }
     }();
-    write_entry(ar.get(), file, name, settings.max_executable_bytes);
+    write_entry(api, ar.get(), file, name, settings.max_executable_bytes);
     staged.push_back({std::move(file), settings.install_dir + "/" + name});
   }
   if (staged.empty()) refuse("não contém nenhum executável");

@@ -18,7 +18,7 @@ struct Settings {
   // Folder of the executables an install replaces (and of the temporary download).
   std::string install_dir;
   // Names of the executables a package may hold; the first is the one a restart starts.
-  std::vector<std::string> executables{"velmo-kalvo", "kalvo"};
+  std::vector<std::string> executables{"velmo-kalvo", "kalvo", "kalvo-serve"};
   std::string target = "linux";
   std::string arch = "x86_64";
   // The package manager's lists of the files it installed (one path a line): an executable

@@ -1,0 +1,81 @@
+// `kalvo-serve`, the browser host behind `kalvo serve`: an executable of its own so that the
+// HTTP server and the libraries it needs (cpp-httplib with OpenSSL, zlib and Brotli) and the
+// updater are loaded only when the interface is served, never by the other commands.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/startup.hpp"
+#include "assets/ui_assets.hpp"
+#include "server/browser_host.hpp"
+#include "server/open_browser.hpp"
+#include "server/stop_signals.hpp"
+
+namespace kalvo::cli {
+namespace {
+
+struct ServeArguments {
+  int port = 0;
+  bool open = false;
+  std::string ui_dir;
+};
+
+int run_serve(const ServeArguments& arguments) {
+  if (arguments.ui_dir.empty() && !assets::ui_available()) {
+    std::cerr << "kalvo serve: esta compilação não inclui a interface. Construa-a com "
+                 "scripts/build-ui e volte a compilar, ou indique a pasta de uma interface "
+                 "construída com --ui DIR.\n"
+                 "(This build has no interface: run scripts/build-ui and rebuild, or pass "
+                 "--ui DIR.)\n";
+    return 2;
+  }
+  server::block_stop_signals();  // before the backend starts its worker threads
+
+  auto backend = app::start_backend();
+  server::ServeOptions options;
+  options.port = arguments.port;
+  if (!arguments.ui_dir.empty()) options.ui_dir = arguments.ui_dir;
+  std::optional<server::BrowserHost> host;
+  try {
+    host.emplace(*backend.dispatcher, std::move(options));
+  } catch (const std::exception& e) {
+    std::cerr << "kalvo serve: " << e.what() << '\n';
+    return 2;
+  }
+  const std::string url = host->url();
+  std::cout << url << std::endl;
+  std::cerr << "Velmo Kalvo: interface em http://127.0.0.1:" << host->port()
+            << "/ (Ctrl+C para terminar)\n";
+  if (arguments.open && !server::open_in_browser(url)) {
+    std::cerr << "kalvo serve: não foi possível abrir o navegador (xdg-open); abra o endereço "
+                 "acima.\n";
+  }
+  server::serve_until_stop_signal(*host);
+  host.reset();  // removes the private folder
+  return 0;
+}
+
+}  // namespace
+}  // namespace kalvo::cli
+
+int main(int argc, char** argv) {
+  CLI::App app{"Serve the interface to a web browser on 127.0.0.1 (prints the address)",
+               "kalvo serve"};
+  app.allow_windows_style_options(false);
+  kalvo::cli::ServeArguments arguments;
+  app.add_option("--port", arguments.port, "Port to listen on (default: a free one)")
+      ->check(CLI::Range(1, 65535));
+  app.add_flag("--open", arguments.open, "Open the address with the desktop's browser");
+  app.add_option("--ui", arguments.ui_dir,
+                 "Serve this built interface folder instead of the embedded one");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int rc = app.exit(e);
+    return rc == 0 ? 0 : 2;
+  }
+  return kalvo::cli::run_serve(arguments);
+}
