@@ -13,6 +13,7 @@
 #include "commands/export_type.hpp"
 #include "commands/metadata_json.hpp"
 #include "engine/custom_converter.hpp"
+#include "engine/secclass_converter.hpp"
 #include "engine/sheet_summary.hpp"
 
 namespace kalvo::cli {
@@ -132,6 +133,13 @@ int convert(app::Backend& backend, const ConvertOptions& o, const EditionDate& d
       return fail(o.kind == Kind::SecClass ? "no SECClasS V2 table in " + o.input
                                            : "no WBS sheet in " + o.input);
     }
+  }
+
+  if (o.kind == Kind::SecClass) {
+    // Nothing after the conversion reads the workbook: the cells it does not read go now,
+    // before the tree is built beside them.
+    auto guard = backend.state->write();
+    if ((*guard).workbook) drop_unread_secclass_cells(*(*guard).workbook, sheets);
   }
 
   const commands::ExportKind& kind = commands::export_kind(o.kind);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 
 #include "base/app_error.hpp"
@@ -170,6 +171,21 @@ SecclassConversion convert_secclass_sheets(const LoadedWorkbook& workbook,
     out.sheets.push_back(std::move(report));
   }
   return out;
+}
+
+void drop_unread_secclass_cells(LoadedWorkbook& workbook,
+                                const std::vector<std::string>& sheet_names) {
+  for (const auto& name : sheet_names) {
+    // The sheet that find() gives the conversion: the first of that name.
+    auto it = std::find_if(workbook.sheets.begin(), workbook.sheets.end(),
+                           [&](const NamedSheet& s) { return s.name == name; });
+    if (it == workbook.sheets.end() || it->data.row_count() <= 2) continue;
+    const auto header = find_secclass_v2_header(it->data.row(1));
+    if (!header) continue;
+    std::vector<size_t> keep = {header->code, header->title};
+    std::sort(keep.begin(), keep.end());
+    it->data.keep_columns(2, keep);
+  }
 }
 
 }  // namespace kalvo

@@ -42,4 +42,10 @@ ValidationResult validate_secclass(const LoadedWorkbook& workbook,
 SecclassConversion convert_secclass_sheets(const LoadedWorkbook& workbook,
                                            const std::vector<std::string>& sheet_names);
 
+// Gives back the cells of the named sheets that the two functions above never read: past the
+// first two rows, every column but the code and title ones. What they find, report and build
+// stays the same; for a caller that converts the workbook and needs nothing else from it.
+void drop_unread_secclass_cells(LoadedWorkbook& workbook,
+                                const std::vector<std::string>& sheet_names);
+
 }  // namespace kalvo

@@ -29,11 +29,22 @@ std::string_view TextArena::store(std::string_view text) {
   return out;
 }
 
+const char* TextArena::store_with_length(std::string_view text) {
+  char length[10];
+  const size_t n = put_text_length(text.size(), length);
+  std::string joined;
+  joined.reserve(n + text.size());
+  joined.append(length, n).append(text);
+  return store(joined).data();
+}
+
 void TextArena::clear() noexcept {
   blocks_.clear();
   free_ = nullptr;
   left_ = 0;
 }
+
+static_assert(sizeof(ClassificationNode) == 48);
 
 ClassificationTree::ClassificationTree(const ClassificationTree& other)
     : nodes_(other.nodes_),
@@ -45,9 +56,9 @@ ClassificationTree::ClassificationTree(const ClassificationTree& other)
       prefix_bytes_(other.prefix_bytes_) {
   // Same ids, same links; only the texts move into this tree's arena.
   for (auto& node : nodes_) {
-    node.code_ = own(node.code_);
-    if (node.has_title()) node.title_ = own(node.title_);
-    if (!node.description_.empty()) node.description_ = own(node.description_);
+    node.code_ = own(node.code()).data();
+    if (node.has_title()) node.title_ = own(node.title_text()).data();
+    if (node.description_) node.description_ = arena_.store_with_length(node.description());
   }
 }
 
@@ -61,7 +72,7 @@ size_t ClassificationTree::slot_of(std::string_view code, size_t hash) const noe
   const size_t mask = index_.size() - 1;
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const uint32_t at = index_[slot];
-    if (at == 0 || nodes_[at - 1].code_ == code) return slot;
+    if (at == 0 || nodes_[at - 1].code() == code) return slot;
   }
 }
 
@@ -72,13 +83,19 @@ void ClassificationTree::grow_index(size_t min_nodes) {
   index_.assign(slots, 0);
   const size_t mask = slots - 1;
   for (const auto& node : nodes_) {
-    size_t slot = TextHash{}(node.code_) & mask;
+    size_t slot = TextHash{}(node.code()) & mask;
     while (index_[slot] != 0) slot = (slot + 1) & mask;
     index_[slot] = node.id_ + 1;
   }
 }
 
 void ClassificationTree::reserve(size_t n) { grow_index(n); }
+
+uint32_t ClassificationTree::node_text_size(std::string_view text) {
+  if (text.size() > UINT32_MAX)
+    throw AppError(AppError::Kind::Validation, "texto demasiado longo numa classificação");
+  return static_cast<uint32_t>(text.size());
+}
 
 void ClassificationTree::clear() noexcept {
   nodes_.clear();
@@ -125,7 +142,8 @@ std::pair<ClassificationNode&, bool> ClassificationTree::get_or_create(std::stri
     throw AppError(AppError::Kind::Validation, "demasiados nós numa classificação");
   ClassificationNode& node = nodes_.emplace_back();
   node.id_ = static_cast<uint32_t>(nodes_.size() - 1);
-  node.code_ = own(code);
+  node.code_size_ = node_text_size(code);
+  node.code_ = own(code).data();
   index_[slot] = node.id_ + 1;
   if (!awaited_.empty()) {
     if (auto it = awaited_.find(code); it != awaited_.end()) {
@@ -138,11 +156,12 @@ std::pair<ClassificationNode&, bool> ClassificationTree::get_or_create(std::stri
 }
 
 void ClassificationTree::set_title(ClassificationNode& node, std::string_view title) {
-  node.title_ = own(title);
+  node.title_size_ = node_text_size(title);
+  node.title_ = own(title).data();
 }
 
 void ClassificationTree::set_description(ClassificationNode& node, std::string_view description) {
-  node.description_ = description.empty() ? std::string_view{} : own(description);
+  node.description_ = description.empty() ? nullptr : arena_.store_with_length(description);
 }
 
 bool ClassificationTree::has_child(const ClassificationNode& parent, std::string_view child) const {

@@ -14,6 +14,7 @@
 
 #include "base/text_hash.hpp"
 #include "engine/stable_vector.hpp"
+#include "parsers/text_length.hpp"
 
 namespace kalvo {
 
@@ -29,6 +30,8 @@ class TextArena {
   TextArena& operator=(TextArena&&) noexcept = default;
 
   std::string_view store(std::string_view text);
+  // The text behind its length (text_length.hpp); returns where the length begins.
+  const char* store_with_length(std::string_view text);
   void clear() noexcept;
 
  private:
@@ -41,15 +44,20 @@ class TextArena {
 // A node's texts are views into its tree's arena; they change only through the tree.
 class ClassificationNode {
  public:
-  std::string_view code() const noexcept { return code_; }
-  bool has_title() const noexcept { return title_.data() != nullptr; }
+  std::string_view code() const noexcept { return {code_, code_size_}; }
+  bool has_title() const noexcept { return title_ != nullptr; }
   // Absent and empty differ: an empty title is written as an empty name.
   std::optional<std::string_view> title() const noexcept {
-    return has_title() ? std::optional<std::string_view>(title_) : std::nullopt;
+    return has_title() ? std::optional<std::string_view>(title_text()) : std::nullopt;
   }
   // What the document names the item: its title, or its code when it has none.
-  std::string_view name() const noexcept { return has_title() ? title_ : code_; }
-  std::string_view description() const noexcept { return description_; }
+  std::string_view name() const noexcept { return has_title() ? title_text() : code(); }
+  std::string_view description() const noexcept {
+    if (!description_) return {};
+    size_t len;
+    const char* p = get_text_length(description_, len);
+    return {p, len};
+  }
   // True also when every child listed is a code without a node (yet): the document then has
   // an empty Children element.
   bool has_children() const noexcept { return first_child_ != kNone; }
@@ -59,9 +67,16 @@ class ClassificationNode {
   static constexpr uint32_t kNone = UINT32_MAX;
   static constexpr uint32_t kAwaiting = UINT32_MAX - 1;  // first_child_: only awaited codes
 
-  std::string_view code_;
-  std::string_view title_;  // data() is null while there is no title
-  std::string_view description_;
+  std::string_view title_text() const noexcept { return {title_, title_size_}; }
+
+  // 48 bytes: a million-row table keeps a million nodes. Codes and titles are views (into
+  // the tree's arena or shared workbook text) split into pointer and 32-bit size; few nodes
+  // have a description, so it is a single pointer to a text stored behind its length.
+  const char* code_ = "";
+  const char* title_ = nullptr;        // null while there is no title
+  const char* description_ = nullptr;  // null while empty; else its length, then its text
+  uint32_t code_size_ = 0;
+  uint32_t title_size_ = 0;
   uint32_t first_child_ = kNone;  // links into the tree's child list
   uint32_t last_child_ = kNone;
   uint32_t first_parent_ = kNone;  // the first node this one was made a child of
@@ -149,6 +164,8 @@ class ClassificationTree {
   size_t slot_of(std::string_view code, size_t hash) const noexcept;
   bool link(ClassificationNode& parent, ClassificationNode& child);
   void grow_index(size_t min_nodes);
+  // A node's text size, checked: nodes keep 32-bit sizes.
+  static uint32_t node_text_size(std::string_view text);
   std::string_view own(std::string_view text) {
     if (text.empty()) return kEmpty;
     return is_shared(text) ? text : arena_.store(text);

@@ -51,6 +51,37 @@ std::pair<uint64_t, uint64_t> SheetData::row_range(size_t row) const noexcept {
   return {rows_.firsts[i], rows_.firsts[i + 1]};
 }
 
+void SheetData::keep_columns(size_t from_row, const std::vector<size_t>& keep) {
+  if (rows_.firsts.size() < 2) return;
+  // Cells move down in place; the own texts kept are copied into a new, smaller text.
+  PodBuffer<char> text;
+  const size_t stored = rows_.firsts.size() - 1;
+  size_t w = 0;
+  for (size_t i = 0; i < stored; ++i) {
+    const size_t begin = rows_.firsts[i], end = rows_.firsts[i + 1];
+    const bool whole = rows_.row(i) < from_row;
+    rows_.firsts[i] = static_cast<uint32_t>(w);
+    for (size_t c = begin; c < end; ++c) {
+      StoredCell cell = cells_[c];
+      if (!whole && !std::binary_search(keep.begin(), keep.end(), size_t{cell.col})) continue;
+      if (!cell.shared()) {
+        const char* start = text_.data() + cell.target();
+        size_t len;
+        const char* p = get_text_length(start, len);
+        const auto offset = static_cast<uint32_t>(text.size());
+        text.append(start, static_cast<size_t>(p - start) + len);
+        cell.set(offset, false);
+      }
+      cells_[w++] = cell;
+    }
+  }
+  rows_.firsts[stored] = static_cast<uint32_t>(w);
+  cells_.resize(w);
+  cells_.shrink_to_fit();
+  text.shrink_to_fit();
+  text_ = std::move(text);
+}
+
 std::string_view SheetData::cell(size_t row, size_t col) const noexcept {
   auto [b, e] = row_range(row);
   const StoredCell* first = cells_.data() + b;

@@ -126,6 +126,11 @@ class SheetData {
   }
 
   size_t stored_cell_count() const noexcept { return cells_.size(); }
+
+  // Drops the stored cells of rows from `from_row` on whose column `keep` (sorted) does not
+  // list, and gives their memory back. The rectangle stays: they read as "" and the sheet's
+  // row and column counts do not change. For a caller that reads only some columns.
+  void keep_columns(size_t from_row, const std::vector<size_t>& keep);
   // The workbook's shared-string text that cell texts may view; null when none does. Holding
   // it keeps those views valid after the sheet is gone.
   const std::shared_ptr<const SharedTexts>& shared_texts() const noexcept { return shared_; }

@@ -226,6 +226,55 @@ TEST(SecclassConversion, SheetGoneOrHeaderGoneFails) {
   }
 }
 
+// Everything validation and conversion report and build, as text, for comparing two runs.
+// The conversion leaves out the sheets without a header, which it refuses.
+std::string run_text(const LoadedWorkbook& wb, const std::vector<std::string>& sheets) {
+  std::string out;
+  for (const auto& issue : validate_secclass(wb, sheets).issues)
+    out += issue.sheet + ':' + std::to_string(issue.row.value_or(0)) + ' ' + issue.message + '\n';
+  std::vector<std::string> with_header;
+  for (const auto& name : sheets)
+    if (name != "Sem-Cabecalho") with_header.push_back(name);
+  auto conv = convert_secclass_sheets(wb, with_header);
+  for (const auto& node : conv.tree.nodes()) {
+    out += std::string(node.code()) + '|' + std::string(node.title().value_or("-")) + '|' +
+           std::string(node.description()) + '>';
+    for (const auto& child : conv.tree.children(node)) out += std::string(child.code()) + ',';
+    out += '\n';
+  }
+  return out + std::to_string(conv.stats.rows_processed);
+}
+
+TEST(SecclassConversion, DroppingUnreadCellsChangesNothingReported) {
+  const std::vector<std::string> sheets = {"Co-Complexos", "Pr-Produtos", "Sem-Cabecalho", "Curta",
+                                           "Co-Complexos"};
+  auto wb = workbook({
+      // The header away from the first columns, with columns before, between and after.
+      {"Co-Complexos",
+       {{"Co", "Complexos - conjuntos", "nota"},
+        {"Nota", "Código", "Nível", "Título", "Outra"},
+        {"n1", "Co_10", "2", "Dez", "o1"},
+        {"n2", "Co_10_20", "3", "", "o2"},
+        {"", "Co 30", "2", "Trinta"},
+        {"n4", "", "", "sem código", "o4"},
+        {"n5", "Co_10", "", "de novo"},
+        {"só notas", "", "", "", "e outra"}}},
+      {"Pr-Produtos", table("Pr", "Produtos", {{"Pr_10", "x", "2", "extra"}, {"Pr_10_5"}})},
+      {"Sem-Cabecalho", {{"Sc", "Nada"}, {"A", "B"}, {"Sc_1", "x"}}},
+      {"Curta", {{"Cu", "Curta"}, {"Código", "Título", "Nível"}}},
+      // A second sheet of a name: the conversion reads the first only, so must this.
+      {"Co-Complexos", table("Co", "Outro", {{"Co_99", "y", "2"}})},
+  });
+  const std::string before = run_text(wb, sheets);
+  const auto cells_before = wb.sheets[0].data.stored_cell_count();
+  drop_unread_secclass_cells(wb, sheets);
+  EXPECT_LT(wb.sheets[0].data.stored_cell_count(), cells_before);
+  EXPECT_EQ(run_text(wb, sheets), before);
+  // The sheet the header check fails on keeps its cells; so does the shadowed second sheet.
+  EXPECT_EQ(wb.sheets[2].data.cell(2, 1), "x");
+  EXPECT_EQ(wb.sheets[4].data.cell(2, 2), "2");
+}
+
 TEST(SecclassCodes, PatternAndHeaderWords) {
   for (auto code : {"Co", "Co_20_10", "ss_25", "_", "A1_b2"})
     EXPECT_TRUE(is_valid_secclass_code(code)) << code;

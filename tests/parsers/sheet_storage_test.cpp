@@ -225,5 +225,35 @@ TEST(SheetBuilder, SharedStringsResolveAgainstTheirStartsAndColumnsAreBounded) {
   EXPECT_THROW(wide.add(0, 65536, "x"), std::length_error);
 }
 
+// Dropping columns leaves the rectangle and every kept cell, own text or shared, as they were;
+// rows left without cells, gaps and the rows before the cut read as before.
+TEST(SheetData, KeepColumnsDropsOnlyTheOthersPastItsFirstRows) {
+  auto shared = std::make_shared<SharedTexts>();
+  for (const char* s : {"alpha", "beta"}) shared->add(s);
+  SheetData::Builder b;
+  const std::string long_text(300, 'x');  // a length of two bytes
+  for (uint32_t r : {0u, 1u, 2u, 3u, 5u, 6u, 9u}) {
+    b.add(r, 0, "a" + std::to_string(r));
+    b.add_shared(r, 1, r % 2);
+    b.add(r, 2, r == 5 ? long_text : "c" + std::to_string(r));
+    if (r != 9) b.add(r, 3, "d" + std::to_string(r));
+  }
+  b.add(10, 3, "only a dropped column");  // the last row loses every cell
+  SheetData whole, cut;
+  ASSERT_TRUE(SheetData::Builder(b).finish_fitted(shared, whole));
+  ASSERT_TRUE(std::move(b).finish_fitted(shared, cut));
+  cut.keep_columns(2, {1, 2});
+
+  EXPECT_EQ(cut.row_count(), whole.row_count());
+  EXPECT_EQ(cut.col_count(), whole.col_count());
+  EXPECT_LT(cut.text_bytes(), whole.text_bytes());
+  for (size_t r = 0; r <= whole.row_count(); ++r)
+    for (size_t c = 0; c <= whole.col_count(); ++c) {
+      const bool kept = r < 2 || c == 1 || c == 2;
+      EXPECT_EQ(cut.cell(r, c), kept ? whole.cell(r, c) : "") << r << ',' << c;
+    }
+  EXPECT_EQ(cut.cell(5, 2), long_text);
+}
+
 }  // namespace
 }  // namespace kalvo
