@@ -1,5 +1,6 @@
 #include "base/mapped_memory.hpp"
 
+#include <cstdint>
 #include <new>
 
 #ifdef __linux__
@@ -24,11 +25,25 @@ void* remap_memory(void* p, size_t old_bytes, size_t new_bytes) {
 
 void unmap_memory(void* p, size_t bytes) noexcept { munmap(p, bytes); }
 
+void* map_huge_memory(size_t bytes) {
+  const size_t size = huge_mapping_size(bytes);
+  // Mapped a huge page over, then trimmed to a huge page boundary on both sides.
+  char* p = static_cast<char*>(map_memory(size + kHugePage));
+  const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+  char* aligned = p + ((kHugePage - at % kHugePage) % kHugePage);
+  if (aligned > p) munmap(p, static_cast<size_t>(aligned - p));
+  const size_t after = static_cast<size_t>(p + size + kHugePage - (aligned + size));
+  if (after) munmap(aligned + size, after);
+  madvise(aligned, size, MADV_HUGEPAGE);  // only advice: without it, ordinary pages
+  return aligned;
+}
+
 #else
 
 void* map_memory(size_t) { throw std::bad_alloc(); }
 void* remap_memory(void*, size_t, size_t) { throw std::bad_alloc(); }
 void unmap_memory(void*, size_t) noexcept {}
+void* map_huge_memory(size_t) { throw std::bad_alloc(); }
 
 #endif
 

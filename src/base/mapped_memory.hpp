@@ -29,4 +29,14 @@ void* map_memory(size_t bytes);
 void* remap_memory(void* p, size_t old_bytes, size_t new_bytes);
 void unmap_memory(void* p, size_t bytes) noexcept;
 
+// Memory for one large block written once from start to end (an inflated part): backed by
+// huge pages where the kernel gives them on request, so that filling it takes a fault per
+// 2 MiB rather than per 4 KiB, each of which would also contend with other threads' mappings.
+// `bytes` is rounded up to huge_mapping_size(bytes), the size to unmap.
+inline constexpr size_t kHugePage = size_t{2} << 20;
+inline constexpr size_t huge_mapping_size(size_t bytes) {
+  return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+void* map_huge_memory(size_t bytes);
+
 }  // namespace kalvo

@@ -27,4 +27,12 @@ void release_free_memory() noexcept {
 #endif
 }
 
+void keep_heap_for_one_command() noexcept {
+#ifdef KALVO_TRIM_WITH_GLIBC
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_TOP_PAD, 16 << 20);
+#endif
+}
+
 }  // namespace kalvo

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/startup.hpp"
+#include "base/memory_release.hpp"
 #include "base/standard_output.hpp"
 #include "cli/subcommands.hpp"
 #include "commands/excel_load.hpp"
@@ -225,7 +226,10 @@ void add_kind(CLI::App& convert, Kind kind, const char* name, const char* descri
                                 "(default: today)");
   o->description_opt = sub->add_option("--description", o->description, "System description");
   o->source_opt = sub->add_option("--source", o->source, "Source of the classification");
-  sub->callback([&exit_code, o] { exit_code = run_convert(*o); });
+  sub->callback([&exit_code, o] {
+    keep_heap_for_one_command();
+    exit_code = run_convert(*o);
+  });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/startup.hpp"
+#include "base/memory_release.hpp"
 #include "base/unicode.hpp"
 #include "cli/subcommands.hpp"
 
@@ -85,7 +86,10 @@ void add_sheets_command(CLI::App& root, int& /*exit_code*/) {
   auto* sub = root.add_subcommand("sheets", "List the sheets of a workbook with their flags");
   auto path = std::make_shared<std::string>();
   sub->add_option("FILE", *path, "Workbook to read (.xlsx)")->required();
-  sub->callback([path] { run_sheets(*path); });
+  sub->callback([path] {
+    keep_heap_for_one_command();
+    run_sheets(*path);
+  });
 }
 
 }  // namespace kalvo::cli

@@ -19,6 +19,7 @@
 
 #include "base/app_error.hpp"
 #include "base/ascii.hpp"
+#include "base/mapped_memory.hpp"
 #include "base/native_path.hpp"
 #include "base/path_check.hpp"
 #include "parsers/compound_file_probe.hpp"
@@ -217,7 +218,7 @@ void PartReader::inflate_whole(const ZipFile& file, const ZipEntry& entry) {
   const uint64_t got = compressed_size;
 
   count(declared_);
-  whole_ = std::unique_ptr<char[]>(new char[declared_ + 1]);
+  whole_ = allocate_whole(declared_ + 1);
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   if (!d) throw std::bad_alloc();
   size_t out = 0;
@@ -242,6 +243,24 @@ void PartReader::inflate_whole(const ZipFile& file, const ZipEntry& entry) {
 
 PartReader::~PartReader() = default;
 
+void PartReader::WholeFree::operator()(char* p) const noexcept {
+  if (mapped) {
+    unmap_memory(p, mapped);
+  } else {
+    delete[] p;
+  }
+}
+
+std::unique_ptr<char, PartReader::WholeFree> PartReader::allocate_whole(uint64_t bytes) {
+  // A large part is written once from start to end: huge pages spare the faults of filling it.
+  constexpr uint64_t kHugeFrom = uint64_t{1} << 20;
+  if (kGrowableMappings && bytes >= kHugeFrom) {
+    const size_t size = static_cast<size_t>(bytes);
+    return {static_cast<char*>(map_huge_memory(size)), WholeFree{huge_mapping_size(size)}};
+  }
+  return {new char[bytes], WholeFree{0}};
+}
+
 void PartReader::count(uint64_t bytes) {
   InflateBudget& budget = load_.inflate;
   if (budget.used.fetch_add(bytes, std::memory_order_relaxed) + bytes > budget.limit) {
@@ -256,7 +275,7 @@ char* PartReader::take_all(size_t& size) {
   if (!whole_ || whole_pos_ != 0) return nullptr;
   whole_pos_ = declared_;
   size = static_cast<size_t>(declared_);
-  whole_[declared_] = '\0';
+  whole_.get()[declared_] = '\0';
   return whole_.get();
 }
 

@@ -122,7 +122,13 @@ class PartReader final : public xml::ByteSource {
   void inflate_whole(const ZipFile& file, const ZipEntry& entry);
   void count(uint64_t bytes);
 
-  std::unique_ptr<char[]> whole_;  // the inflated part, when read in one go
+  // Frees the inflated part: huge-page mapped (its mapping's size) or from new[] (0).
+  struct WholeFree {
+    size_t mapped;
+    void operator()(char* p) const noexcept;
+  };
+  static std::unique_ptr<char, WholeFree> allocate_whole(uint64_t bytes);
+  std::unique_ptr<char, WholeFree> whole_;  // the inflated part, when read in one go
   uint64_t whole_pos_ = 0;
   std::unique_ptr<EntryStream> stream_;  // the part, when streamed
   std::string name_;
