@@ -7,34 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "support/package_builder.hpp"
 #include "support/files.hpp"
 #include "support/invoke.hpp"
+#include "support/kalvo_cli.hpp"
+#include "support/package_builder.hpp"
 #include "support/paths.hpp"
 
 namespace kalvo::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-struct CliRun {
-  int rc = -1;
-  std::string out, err;
-};
-
-CliRun kalvo(const std::vector<std::string>& args) {
-  std::string cmd = "env -u KALVO_LOG " + quote(kalvo_binary().string());
-  for (const auto& a : args) cmd += " " + quote(a);
-  CliRun r;
-  r.rc = run_shell(cmd, &r.out, &r.err);
-  return r;
-}
 
 std::string text(const std::string& ref, const std::string& t) {
   return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + t + "</t></is></c>";

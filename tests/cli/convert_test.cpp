@@ -12,6 +12,7 @@
 #include "support/bspt_fixture.hpp"
 #include "support/files.hpp"
 #include "support/invoke.hpp"
+#include "support/kalvo_cli.hpp"
 #include "support/paths.hpp"
 #include "support/published_workbook.hpp"
 #include "support/xlsx_fixture.hpp"
@@ -24,25 +25,6 @@ namespace fs = std::filesystem;
 
 const char* const kTables[] = {"Co", "En", "Ac", "SL", "EF", "Ss", "Pr",
                                "Ma", "FI", "PM", "Ro", "TE", "Zz"};
-
-std::string quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-struct CliRun {
-  int rc = -1;
-  std::string out, err;
-};
-
-CliRun kalvo(const std::vector<std::string>& args) {
-  std::string cmd = "env -u KALVO_LOG " + quote(kalvo_binary().string());
-  for (const auto& a : args) cmd += " " + quote(a);
-  CliRun r;
-  r.rc = run_shell(cmd, &r.out, &r.err);
-  return r;
-}
 
 using test::read_file;
 
@@ -94,7 +76,7 @@ TEST_F(ConvertCommand, PublishedSecclassTablesRoundTrip) {
 
   std::string lint_err;
   if (run_shell("command -v xmllint") == 0) {
-    EXPECT_EQ(run_shell("xmllint --noout " + quote(out.string()), nullptr, &lint_err), 0)
+    EXPECT_EQ(run_shell("xmllint --noout " + shell_quote(out.string()), nullptr, &lint_err), 0)
         << lint_err;
   }
   const std::string xml = read_file(out);
