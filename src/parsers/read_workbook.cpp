@@ -13,6 +13,7 @@
 #include "base/native_path.hpp"
 #include "base/unicode.hpp"
 #include "base/usable_cpus.hpp"
+#include "base/utf8.hpp"
 #include "parsers/workbook.hpp"
 #include "parsers/xlsx_reader.hpp"
 
@@ -24,56 +25,12 @@ namespace {
 
 spdlog::logger& parser_log() { return log::target("kalvo_lib::parsers::excel"); }
 
-bool is_valid_utf8(const char* p, size_t n) {
-  const auto* s = reinterpret_cast<const unsigned char*>(p);
-  size_t i = 0;
-  while (i < n) {
-    // Runs of ASCII eight bytes at a time.
-    while (i + 8 <= n) {
-      uint64_t w;
-      std::memcpy(&w, s + i, 8);
-      if (w & 0x8080808080808080ull) break;
-      i += 8;
-    }
-    if (i >= n) break;
-    unsigned char c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len;
-    uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    for (size_t k = 1; k < len; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return false;
-    i += len;
-  }
-  return true;
-}
-
 // Whether every string of the table is valid UTF-8 (their lengths in between are not text).
 bool strings_valid_utf8(const SharedStrings& table) {
   for (const char *p = table.text.data(), *e = p + table.text.size(); p < e;) {
     size_t len;
     p = get_text_length(p, len);
-    if (!is_valid_utf8(p, len)) return false;
+    if (!text::is_valid_utf8(p, len)) return false;
     p += len;
   }
   return true;
@@ -81,7 +38,7 @@ bool strings_valid_utf8(const SharedStrings& table) {
 
 // Text that reaches the rest of the program is valid UTF-8: stray bytes become U+FFFD.
 void repair_tail(std::string& s, size_t from) {
-  if (is_valid_utf8(s.data() + from, s.size() - from)) return;
+  if (text::is_valid_utf8(s.data() + from, s.size() - from)) return;
   std::string fixed = text::make_valid_utf8(std::string_view(s).substr(from));
   s.resize(from);
   s += fixed;

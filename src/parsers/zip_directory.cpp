@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "base/native_path.hpp"
-#include "base/unicode.hpp"
 #include "base/utf8.hpp"
 
 namespace kalvo::xlsx {
@@ -56,11 +55,9 @@ uint64_t le64(const unsigned char* p) {
   throw DirectoryError{fault, errnum};
 }
 
-bool valid_utf8(const std::string& s) { return text::make_valid_utf8(s) == s; }
-
 std::string entry_name(const unsigned char* raw, size_t length, uint16_t flags) {
   std::string name(reinterpret_cast<const char*>(raw), length);
-  if ((flags & kUtf8NameFlag) || valid_utf8(name)) return name;
+  if ((flags & kUtf8NameFlag) || text::is_valid_utf8(name.data(), name.size())) return name;
   std::string converted;
   for (unsigned char c : name) {
     if (c < 0x80)
