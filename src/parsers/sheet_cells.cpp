@@ -1,6 +1,7 @@
 // The cells of a worksheet, in file order, as values or shared-string indices.
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,7 @@ class SheetCells {
   void start_row();
   void start_cell();
   void emit();
+  void plain_cells();
 
   void start_value() {
     has_v_ = true;
@@ -55,6 +57,8 @@ class SheetCells {
   ItemText& inline_item() { return inline_; }
 
  private:
+  bool plain_cell(const char*& at, const char* end);
+
   [[noreturn]] void unreadable(std::string_view what) const {
     throw SheetUnreadable(std::string(what) + " at byte " + std::to_string(s_.offset()) + " of " +
                           s_.part_name());
@@ -113,6 +117,118 @@ void SheetCells::start_cell() {
   last_col_ = col_;
   has_v_ = has_is_ = false;
   value_.clear();
+}
+
+namespace {
+
+constexpr bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+const char* skip_xml_space(const char* p, const char* end) {
+  while (p < end && is_xml_space(*p)) ++p;
+  return p;
+}
+
+bool starts_with(const char* p, const char* end, std::string_view what) {
+  return static_cast<size_t>(end - p) >= what.size() &&
+         std::memcmp(p, what.data(), what.size()) == 0;
+}
+
+}  // namespace
+
+// Most cells of a sheet are `<c r="B7" s="3" t="s"><v>12</v></c>` or `<c r="B7"/>`: taken here
+// straight from the scanner's checked bytes, at a fraction of what their five events cost.
+// The test is stricter than XML's: any other attribute, a reference or character the events
+// would decode, a formula, an inline string, or a cell cut by the end of the bytes read so far
+// stops before that cell, and the events take it from there with their own checks.
+void SheetCells::plain_cells() {
+  const std::string_view bytes = s_.plain_bytes();
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  while (plain_cell(at, end)) {
+    s_.skip_plain(at);  // first, so that any fault of the value is placed as the events place it
+    emit();
+  }
+}
+
+// One plain cell at `at` (after white space): read into the open cell's state, `at` moved past
+// it. False, with nothing changed, when the cell is not plain.
+bool SheetCells::plain_cell(const char*& at, const char* end) {
+  const char* p = skip_xml_space(at, end);
+  if (!starts_with(p, end, "<c")) return false;
+  p += 2;
+  std::string_view attrs[3];  // r, s, t
+  bool seen[3] = {false, false, false};
+  bool self_closing = false;
+  for (;;) {
+    const char* before = p;
+    p = skip_xml_space(p, end);
+    if (p == end) return false;
+    if (*p == '>') {
+      ++p;
+      break;
+    }
+    if (*p == '/') {
+      if (!starts_with(p, end, "/>")) return false;
+      p += 2;
+      self_closing = true;
+      break;
+    }
+    if (p == before) return false;  // white space must part the name from what came before
+    const int which = *p == 'r' ? 0 : *p == 's' ? 1 : *p == 't' ? 2 : -1;
+    if (which < 0 || seen[which]) return false;
+    p = skip_xml_space(p + 1, end);
+    if (p == end || *p != '=') return false;
+    p = skip_xml_space(p + 1, end);
+    if (p == end || (*p != '"' && *p != '\'')) return false;
+    const char quote = *p++;
+    const char* value = p;
+    for (; p < end && *p != quote; ++p)
+      if (*p == '<' || *p == '&' || static_cast<unsigned char>(*p) < 0x20) return false;
+    if (p == end) return false;
+    attrs[which] = std::string_view(value, static_cast<size_t>(p - value));
+    seen[which] = true;
+    ++p;
+  }
+  const char* text = nullptr;
+  const char* text_end = nullptr;
+  if (!self_closing) {
+    p = skip_xml_space(p, end);
+    if (starts_with(p, end, "<v>")) {
+      text = p += 3;
+      for (; p < end && *p != '<'; ++p)
+        if (*p == '&' || *p == '\r' || *p == ']') return false;
+      if (!starts_with(p, end, "</v>")) return false;
+      text_end = p;
+      if (static_cast<uint64_t>(text_end - text) > max_text_) return false;
+      p = skip_xml_space(p + 4, end);
+    }
+    if (!starts_with(p, end, "</c>")) return false;
+    p += 4;
+  }
+
+  uint32_t row = row_, col = col_;
+  int64_t last_row = last_row_;
+  if (!attrs[0].empty()) {
+    if (!parse_cell_ref(attrs[0], row, col)) return false;
+    last_row = row;
+  } else {
+    if (last_col_ + 1 >= kMaxCols) return false;
+    col = static_cast<uint32_t>(last_col_ + 1);
+  }
+  row_ = row;
+  col_ = col;
+  last_row_ = last_row;
+  last_col_ = col;
+  if (!seen[1] || !parse_u32(attrs[1], style_)) style_ = 0;
+  type_ = cell_type(attrs[2]);
+  has_is_ = false;
+  has_v_ = text != nullptr;
+  if (text)
+    value_.assign(text, static_cast<size_t>(text_end - text));
+  else
+    value_.clear();
+  at = p;
+  return true;
 }
 
 void SheetCells::emit() {
@@ -188,6 +304,7 @@ void read_sheet(xml::Scanner& s, const Styles& styles, CellSink& sink, bool piec
         switch (const Element kind = elements.start(s)) {
           case Element::Row:
             cells.start_row();
+            cells.plain_cells();
             break;
           case Element::Cell:
             cells.start_cell();
@@ -213,9 +330,10 @@ void read_sheet(xml::Scanner& s, const Styles& styles, CellSink& sink, bool piec
         break;
       case xml::Event::End: {
         const Element kind = elements.end(s);
-        if (kind == Element::Cell)
+        if (kind == Element::Cell) {
           cells.emit();
-        else
+          cells.plain_cells();
+        } else
           cells.inline_item().end(kind);
         break;
       }

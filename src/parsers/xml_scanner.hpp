@@ -97,6 +97,14 @@ class Scanner {
   // Skips to the End of the element whose Start was just returned.
   void skip_element();
 
+  // For a reader's own path over the plainest markup, recognised byte by byte: the bytes from
+  // the current position on that are read and whose characters are checked. What the reader
+  // takes must be white space and whole elements inside the open one, well-formed by its own
+  // stricter test, and it says how far it took with skip_plain(). Empty while an End is
+  // pending (after a self-closing Start).
+  std::string_view plain_bytes() const;
+  void skip_plain(const char* to) { pos_ = const_cast<char*>(to); }
+
   // For a piece of a document cut at element boundaries: continues inside the elements
   // `open` (outermost first) instead of at the start of a document. With `may_end_open`, the
   // piece may end with exactly those elements still open. Call before the first next().
