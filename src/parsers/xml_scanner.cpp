@@ -63,6 +63,15 @@ inline const char* find_text_end(const char* p, const char* e, bool& amp) {
   return lt;
 }
 
+// Where "]]>", which text may not hold, stands in [b, e); nullptr when nowhere.
+inline const char* find_cdata_close(const char* b, const char* e) {
+  for (const char* p = b;
+       (p = static_cast<const char*>(std::memchr(p, '>', static_cast<size_t>(e - p)))) != nullptr;
+       ++p)
+    if (p - b >= 2 && p[-1] == ']' && p[-2] == ']') return p - 2;
+  return nullptr;
+}
+
 // The characters XML 1.0 allows, by code point.
 constexpr bool is_xml_char(uint32_t cp) {
   return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
@@ -672,6 +681,8 @@ Event Scanner::next() {
             }
           }
           if (cut == end_ && end_[-1] == '\r') cut = end_ - 1;
+          // And a "]]" that the next chunk may make "]]>".
+          while (cut > pos_ && end_ - cut < 2 && cut[-1] == ']') --cut;
           // Nor a character whose bytes are not all read (and so not yet checked).
           if (checking_) cut = std::min(cut, base_ + (checked_to_ - discarded_));
         }
@@ -685,6 +696,7 @@ Event Scanner::next() {
         pos_ = cut;
         continue;
       }
+      if (const char* close = find_cdata_close(pos_, cut)) fail_at(close, "']]>' in text");
       text_b_ = pos_;
       text_e_ = cut;
       text_cdata_ = false;

@@ -42,6 +42,7 @@ const std::vector<Case>& cases() {
        "q:t"},
       {"undeclared attribute prefix", "<t q:a=\"1\">x</t>", "",
        "namespace prefix 'q' is not declared", "q:a"},
+      {"']]>' in text", "<t>a]]>b</t>", "", "']]>' in text", "]]>"},
       {"white space before the XML declaration", "<t>x</t>", " ",
        "XML declaration not at the start of the document", "<?xml"},
   };

@@ -1,0 +1,150 @@
+// The reader takes the plainest cells straight from the bytes and leaves every other form to
+// the XML events: the two must read each cell alike, refuse alike, and meet anywhere in a part.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "parsers/workbook.hpp"
+#include "parsers/xlsx_reader.hpp"
+#include "support/package_builder.hpp"
+#include "support/xlsx_fixture.hpp"
+
+namespace kalvo::test {
+namespace {
+
+struct Case {
+  const char* label;
+  std::string cells;             // the content of row 1
+  std::vector<std::string> row;  // its texts; empty when the sheet is to be left out
+};
+
+// Shared string 0 is "zero", 1 is "one"; style 1 is a date format. The rectangle starts at
+// the first column that holds a cell.
+const std::vector<Case>& cases() {
+  static const std::vector<Case> all = {
+      // Taken as plain cells.
+      {"shared, number, empty cell",
+       R"(<c r="A1" t="s"><v>1</v></c><c r="B1"><v>2.50</v></c><c r="C1"/><c r="D1" t="n"><v>-3</v></c>)",
+       {"one", "2.5", "", "-3"}},
+      {"single quotes, spaces around =", R"(<c  r = 'A1'   t='s' ><v>0</v></c>)", {"zero"}},
+      {"white space and line breaks between",
+       "<c\nr=\"A1\"\tt=\"s\">\n<v>1</v>\n</c>\n<c r=\"B1\"><v> 7 </v></c>",
+       {"one", "7"}},
+      {"no reference: the next column",
+       R"(<c r="B1"><v>1</v></c><c><v>2</v></c><c r=""><v>3</v></c>)",
+       {"1", "2", "3"}},
+      {"attributes in any order, style",
+       R"(<c s="1" t="n" r="A1"><v>45292</v></c><c t="b" r="B1"><v>1</v></c>)",
+       {"45292", "true"}},
+      {"a bad style counts as none", R"(<c r="A1" s="x"><v>1.0</v></c>)", {"1"}},
+      {"text, error and ISO date results",
+       R"(<c r="A1" t="str"><v>a_x000A_b</v></c><c r="B1" t="e"><v>#N/A</v></c><c r="C1" t="d"><v>2024-01-01</v></c>)",
+       {"a\nb", "#ERROR: NA", "2024-01-01"}},
+      {"non-ASCII text",
+       "<c r=\"A1\" t=\"str\"><v>a\xC3\xA7\xC3\xA3o</v></c>",
+       {"a\xC3\xA7\xC3\xA3o"}},
+      // Left to the events, which read them as they always did.
+      {"a reference in the text", R"(<c r="A1" t="str"><v>a&amp;b&#233;</v></c>)", {"a&b\xC3\xA9"}},
+      {"a reference in an attribute", R"(<c r="&#65;1" t="s"><v>1</v></c>)", {"one"}},
+      {"a line break in an attribute", "<c r=\"A1\" t=\"s\n\"><v>1</v></c>", {}},
+      {"a carriage return in the text", "<c r=\"A1\" t=\"str\"><v>a\r\nb\rc</v></c>", {"a\nb\nc"}},
+      {"another attribute", R"(<c r="A1" cm="1" t="s"><v>1</v></c>)", {"one"}},
+      {"a declared prefixed attribute", R"(<c r="A1" x14ac:a="1"><v>5</v></c>)", {"5"}},
+      {"a formula", R"(<c r="A1"><f>1+1</f><v>2</v></c>)", {"2"}},
+      {"an inline string", R"(<c r="A1" t="inlineStr"><is><t>x</t></is></c>)", {"x"}},
+      {"an empty value", R"(<c r="A1" t="str"><v/></c><c r="B1" t="str"><v></v></c>)", {"", ""}},
+      {"an end tag with a space", R"(<c r="A1"><v>4</v></c ><c r="B1"><v>5</v ></c>)", {"4", "5"}},
+      {"a comment between", R"(<c r="A1"><!-- x --><v>4</v></c>)", {"4"}},
+      {"text beside the cells", R"(<c r="A1"><v>4</v></c>stray<c r="B1"><v>5</v></c>)", {"4", "5"}},
+      // Refused alike, whichever path meets them first.
+      {"a duplicated attribute", R"(<c r="A1" r="B1"><v>1</v></c>)", {}},
+      {"no space between attributes", R"(<c r="A1"t="s"><v>1</v></c>)", {}},
+      {"'<' in an attribute value", R"(<c r="A<1"><v>1</v></c>)", {}},
+      {"an undeclared prefix", R"(<c r="A1" q:a="1"><v>1</v></c>)", {}},
+      {"]]> in the text", R"(<c r="A1" t="str"><v>a]]>b</v></c>)", {}},
+      {"a control character in the text", "<c r=\"A1\" t=\"str\"><v>a\x01</v></c>", {}},
+      {"a mismatched end tag", R"(<c r="A1"><v>1</v></x>)", {}},
+      {"an unquoted value", R"(<c r=A1><v>1</v></c>)", {}},
+      {"a bad reference", R"(<c r="1A"><v>1</v></c>)", {}},
+      {"a bad number", R"(<c r="A1"><v>1,5</v></c>)", {}},
+      {"a shared index out of range", R"(<c r="A1" t="s"><v>9</v></c>)", {}},
+      {"an unknown type", R"(<c r="A1" t="q"/>)", {}},
+      {"a cell never closed", R"(<c r="A1"><v>1</v>)", {}},
+  };
+  return all;
+}
+
+constexpr const char* kStyles =
+    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>";
+
+std::string sheet_with_prefix(const std::string& sheet_data) {
+  std::string xml = sheet_xml(sheet_data);
+  const std::string root = "<worksheet ";
+  return xml.insert(xml.find(root) + root.size(),
+                    "xmlns:x14ac=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac\" ");
+}
+
+TEST(PlainCells, EveryFormReadsAndIsRefusedAsTheXmlEventsDecide) {
+  for (const auto& c : cases()) {
+    PackageDef def;
+    def.sheets.push_back({"S", sheet_with_prefix("<row r=\"1\">" + c.cells + "</row>")});
+    def.sheets.push_back({"Other", sheet_xml(R"(<row r="1"><c r="A1"><v>1</v></c></row>)")});
+    def.shared_strings = shared_strings_xml({"<t>zero</t>", "<t>one</t>"});
+    def.styles = kStyles;
+    const auto path = fixture("plain_cells.xlsx");
+    write_zip(path, package(def));
+    const LoadedWorkbook wb = read_workbook(path.string());
+    const SheetData* s = wb.find("S");
+    ASSERT_NE(wb.find("Other"), nullptr) << c.label;
+    if (c.row.empty()) {
+      EXPECT_EQ(s, nullptr) << c.label << ": the sheet loaded";
+      continue;
+    }
+    ASSERT_NE(s, nullptr) << c.label << ": the sheet was left out";
+    ASSERT_EQ(s->row_count(), 1u) << c.label;
+    EXPECT_EQ(s->row(0), c.row) << c.label;
+  }
+}
+
+// Cells of every length cut anywhere by the end of what the scanner holds (128 KiB windows
+// over a part in memory, a buffer that moves over a streamed one), and by the pieces a large
+// part is read in.
+TEST(PlainCells, CellsCutByTheEndOfTheBytesReadSoFarReadWhole) {
+  std::string data;
+  std::vector<std::string> expected;
+  const size_t rows = 60000;
+  for (size_t r = 1; r <= rows; ++r) {
+    const std::string n = std::to_string(r);
+    const std::string number = std::to_string(r * 7) + (r % 3 ? "" : ".25");
+    std::string padding(r % 17, ' ');
+    data += "<row r=\"" + n + "\"><c r=\"A" + n + "\"" + padding + " t=\"s\"><v>" +
+            std::to_string(r % 2) + "</v></c>";
+    data += r % 11 ? "<c r=\"B" + n + "\"><v>" + number + "</v></c>"
+                   : "<c r=\"B" + n + "\"><f>X</f><v>" + number + "</v></c>";
+    data += "</row>";
+    expected.push_back((r % 2 ? "one" : "zero") + std::string("|") + number);
+  }
+  PackageDef def;
+  def.sheets.push_back({"S", sheet_xml(data)});
+  def.shared_strings = shared_strings_xml({"<t>zero</t>", "<t>one</t>"});
+  const auto path = fixture("plain_cells_cut.xlsx");
+  write_zip(path, package(def));
+  ASSERT_GT(def.sheets[0].xml.size(), size_t{3} << 20);
+
+  xlsx::Limits streamed;
+  streamed.max_in_memory_part = 0;
+  for (const xlsx::Limits& limits : {xlsx::Limits{}, streamed}) {
+    const LoadedWorkbook wb = xlsx::read_workbook(path.string(), limits);
+    const SheetData* s = wb.find("S");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->row_count(), rows);
+    for (size_t r = 0; r < rows; ++r)
+      ASSERT_EQ(std::string(s->cell(r, 0)) + "|" + std::string(s->cell(r, 1)), expected[r])
+          << "row " << r + 1;
+  }
+}
+
+}  // namespace
+}  // namespace kalvo::test
