@@ -1,12 +1,12 @@
 // The cells of a worksheet, in file order, as values or shared-string indices.
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "parsers/cell_reference.hpp"
 #include "parsers/part_elements.hpp"
+#include "parsers/plain_markup.hpp"
 #include "parsers/string_item.hpp"
 #include "parsers/xlsx_reader.hpp"
 
@@ -57,7 +57,8 @@ class SheetCells {
   ItemText& inline_item() { return inline_; }
 
  private:
-  bool plain_cell(const char*& at, const char* end);
+  bool plain_cell(const char*& at, const char* limit);
+  bool plain_next_row(const char*& at, const char* limit);
 
   [[noreturn]] void unreadable(std::string_view what) const {
     throw SheetUnreadable(std::string(what) + " at byte " + std::to_string(s_.offset()) + " of " +
@@ -119,97 +120,73 @@ void SheetCells::start_cell() {
   value_.clear();
 }
 
-namespace {
-
-constexpr bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-const char* skip_xml_space(const char* p, const char* end) {
-  while (p < end && is_xml_space(*p)) ++p;
-  return p;
-}
-
-bool starts_with(const char* p, const char* end, std::string_view what) {
-  return static_cast<size_t>(end - p) >= what.size() &&
-         std::memcmp(p, what.data(), what.size()) == 0;
-}
-
-}  // namespace
-
-// Most cells of a sheet are `<c r="B7" s="3" t="s"><v>12</v></c>` or `<c r="B7"/>`: taken here
-// straight from the scanner's checked bytes, at a fraction of what their five events cost.
-// The test is stricter than XML's: any other attribute, a reference or character the events
-// would decode, a formula, an inline string, or a cell cut by the end of the bytes read so far
-// stops before that cell, and the events take it from there with their own checks.
+// Most of a sheet is `<c r="B7" s="3" t="s"><v>12</v></c>`, `<c r="B7"/>` and, between rows,
+// `</row><row r="8" spans="1:5">`: taken here straight from the scanner's checked bytes, at a
+// fraction of what their events cost. Anything else (another attribute, a formula, an inline
+// string, what the scanner would decode, a cell cut by the end of the bytes read so far) stops
+// here, before it, and the events take it from there with their own checks.
 void SheetCells::plain_cells() {
   const std::string_view bytes = s_.plain_bytes();
+  if (bytes.empty() || s_.open_name() != "row") return;
   const char* at = bytes.data();
-  const char* const end = at + bytes.size();
-  while (plain_cell(at, end)) {
-    s_.skip_plain(at);  // first, so that any fault of the value is placed as the events place it
-    emit();
+  const char* const limit = at + bytes.size();
+  for (;;) {
+    if (plain_cell(at, limit)) {
+      s_.skip_plain(at);  // first, so that a fault of the value is placed as the events place it
+      emit();
+    } else if (!plain_next_row(at, limit)) {
+      return;
+    }
   }
 }
 
 // One plain cell at `at` (after white space): read into the open cell's state, `at` moved past
-// it. False, with nothing changed, when the cell is not plain.
-bool SheetCells::plain_cell(const char*& at, const char* end) {
-  const char* p = skip_xml_space(at, end);
-  if (!starts_with(p, end, "<c")) return false;
+// it. False, with nothing changed, when the cell is not plain or ends past `limit`.
+bool SheetCells::plain_cell(const char*& at, const char* limit) {
+  const char* p = plain::skip_space(at);
+  if (!plain::at(p, "<c")) return false;
   p += 2;
-  std::string_view attrs[3];  // r, s, t
-  bool seen[3] = {false, false, false};
-  bool self_closing = false;
-  for (;;) {
-    const char* before = p;
-    p = skip_xml_space(p, end);
-    if (p == end) return false;
-    if (*p == '>') {
-      ++p;
-      break;
+  plain::Attribute attrs[3];
+  size_t count;
+  bool self_closing;
+  if (!plain::attributes(p, s_, attrs, 3, count, self_closing)) return false;
+  std::string_view ref, style, type;
+  for (size_t i = 0; i < count; ++i) {
+    const plain::Attribute& a = attrs[i];
+    if (a.name.size() != 1) return false;
+    switch (a.name[0]) {
+      case 'r':
+        ref = a.value;
+        break;
+      case 's':
+        style = a.value;
+        break;
+      case 't':
+        type = a.value;
+        break;
+      default:
+        return false;
     }
-    if (*p == '/') {
-      if (!starts_with(p, end, "/>")) return false;
-      p += 2;
-      self_closing = true;
-      break;
-    }
-    if (p == before) return false;  // white space must part the name from what came before
-    const int which = *p == 'r' ? 0 : *p == 's' ? 1 : *p == 't' ? 2 : -1;
-    if (which < 0 || seen[which]) return false;
-    p = skip_xml_space(p + 1, end);
-    if (p == end || *p != '=') return false;
-    p = skip_xml_space(p + 1, end);
-    if (p == end || (*p != '"' && *p != '\'')) return false;
-    const char quote = *p++;
-    const char* value = p;
-    for (; p < end && *p != quote; ++p)
-      if (*p == '<' || *p == '&' || static_cast<unsigned char>(*p) < 0x20) return false;
-    if (p == end) return false;
-    attrs[which] = std::string_view(value, static_cast<size_t>(p - value));
-    seen[which] = true;
-    ++p;
   }
-  const char* text = nullptr;
-  const char* text_end = nullptr;
+  std::string_view text;
+  bool has_value = false;
   if (!self_closing) {
-    p = skip_xml_space(p, end);
-    if (starts_with(p, end, "<v>")) {
-      text = p += 3;
-      for (; p < end && *p != '<'; ++p)
-        if (*p == '&' || *p == '\r' || *p == ']') return false;
-      if (!starts_with(p, end, "</v>")) return false;
-      text_end = p;
-      if (static_cast<uint64_t>(text_end - text) > max_text_) return false;
-      p = skip_xml_space(p + 4, end);
+    p = plain::skip_space(p);
+    if (plain::at(p, "<v>")) {
+      p += 3;
+      if (!plain::text(p, text) || !plain::at(p, "</v>") || text.size() > max_text_) return false;
+      has_value = true;
+      p = plain::skip_space(p + 4);
     }
-    if (!starts_with(p, end, "</c>")) return false;
+    if (!plain::at(p, "</c>")) return false;
     p += 4;
   }
+  if (p > limit) return false;
 
   uint32_t row = row_, col = col_;
   int64_t last_row = last_row_;
-  if (!attrs[0].empty()) {
-    if (!parse_cell_ref(attrs[0], row, col)) return false;
+  if (!ref.empty()) {
+    if (!parse_cell_ref(ref, row, col)) return false;
     last_row = row;
   } else {
     if (last_col_ + 1 >= kMaxCols) return false;
@@ -219,14 +196,43 @@ bool SheetCells::plain_cell(const char*& at, const char* end) {
   col_ = col;
   last_row_ = last_row;
   last_col_ = col;
-  if (!seen[1] || !parse_u32(attrs[1], style_)) style_ = 0;
-  type_ = cell_type(attrs[2]);
+  if (style.empty() || !parse_u32(style, style_)) style_ = 0;
+  type_ = cell_type(type);
   has_is_ = false;
-  has_v_ = text != nullptr;
-  if (text)
-    value_.assign(text, static_cast<size_t>(text_end - text));
-  else
-    value_.clear();
+  has_v_ = has_value;
+  value_.assign(text.data(), text.size());
+  at = p;
+  return true;
+}
+
+// The end of the row and the start of the next at `at`, when both are plain: the open element
+// stays a row of the same name, so the scanner's own state holds as it is.
+bool SheetCells::plain_next_row(const char*& at, const char* limit) {
+  const char* p = plain::skip_space(at);
+  if (!plain::at(p, "</row>")) return false;
+  p = plain::skip_space(p + 6);
+  if (!plain::at(p, "<row") || !plain::is_space(p[4])) return false;
+  p += 4;
+  plain::Attribute attrs[16];
+  size_t count;
+  bool self_closing;
+  if (!plain::attributes(p, s_, attrs, 16, count, self_closing) || self_closing || p > limit)
+    return false;
+  std::string_view number;
+  bool numbered = false;
+  for (size_t i = 0; i < count && !numbered; ++i) {
+    if (attrs[i].local == "r") {
+      number = attrs[i].value;
+      numbered = true;
+    }
+  }
+  uint32_t n = 0;
+  if (numbered ? !parse_u32(number, n) || n == 0 || n > kMaxRows : last_row_ + 1 >= kMaxRows)
+    return false;
+  s_.skip_plain(p);
+  row_ = numbered ? n - 1 : static_cast<uint32_t>(last_row_ + 1);
+  last_row_ = row_;
+  last_col_ = -1;
   at = p;
   return true;
 }

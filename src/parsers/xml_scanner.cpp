@@ -330,6 +330,13 @@ Scanner::~Scanner() {
   if (in_place_end_) *end_ = window_byte_;  // the part is left as it was handed over
 }
 
+bool Scanner::declares_prefix(std::string_view prefix) const {
+  if (prefix == "xml") return true;
+  for (auto it = namespaces_.rbegin(); it != namespaces_.rend(); ++it)
+    if (it->prefix == prefix) return true;
+  return false;
+}
+
 std::string_view Scanner::plain_bytes() const {
   if (pending_end_ || !checking_ || stack_starts_.empty()) return {};
   const char* checked = base_ + (checked_to_ - discarded_);
@@ -419,12 +426,7 @@ void Scanner::check_names(const char* element_b, const char* element_local,
       fail_at(twice.data(), fmt::format("attribute '{}' appears twice", quoted(twice)));
   }
   if (!prefixed_attributes && element_local == element_b) return;
-  auto declared = [&](std::string_view prefix) {
-    if (prefix == "xml") return true;
-    for (auto it = namespaces_.rbegin(); it != namespaces_.rend(); ++it)
-      if (it->prefix == prefix) return true;
-    return false;
-  };
+  auto declared = [&](std::string_view prefix) { return declares_prefix(prefix); };
   if (element_local != element_b) {
     const std::string_view prefix(element_b, static_cast<size_t>(element_local - 1 - element_b));
     if (!declared(prefix))

@@ -102,8 +102,14 @@ class Scanner {
   // takes must be white space and whole elements inside the open one, well-formed by its own
   // stricter test, and it says how far it took with skip_plain(). Empty while an End is
   // pending (after a self-closing Start).
+  // The bytes are followed, at their end or after it, by a NUL byte within the buffer, so a
+  // reader that never takes a NUL needs no bound to stay inside.
   std::string_view plain_bytes() const;
   void skip_plain(const char* to) { pos_ = const_cast<char*>(to); }
+  // The qualified name of the innermost open element (there must be one).
+  std::string_view open_name() const { return top_name(); }
+  // Whether a namespace prefix is declared where the scanner stands ("xml" always is).
+  bool declares_prefix(std::string_view prefix) const;
 
   // For a piece of a document cut at element boundaries: continues inside the elements
   // `open` (outermost first) instead of at the start of a document. With `may_end_open`, the
