@@ -6,6 +6,7 @@
 // a caller still refuses whatever ends past the bytes it was given. The tests are stricter than
 // XML's: whatever fails one is left to the scanner's events, which decide as they always do.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -33,6 +34,33 @@ constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 constexpr bool is_name_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+namespace detail {
+template <bool attribute>
+constexpr std::array<bool, 256> make_stops() {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[static_cast<size_t>(c)] = true;  // and NUL
+  t[static_cast<unsigned char>('<')] = true;
+  t[static_cast<unsigned char>('&')] = true;
+  if (attribute) {
+    t[static_cast<unsigned char>('"')] = true;
+    t[static_cast<unsigned char>('\'')] = true;
+  } else {
+    t[static_cast<unsigned char>('\t')] = t[static_cast<unsigned char>('\n')] = false;
+    t[static_cast<unsigned char>(']')] = true;
+  }
+  return t;
+}
+inline constexpr auto kValueStops = make_stops<true>();
+inline constexpr auto kTextStops = make_stops<false>();
+}  // namespace detail
+
+// The first byte from `p` on that ends a plain attribute value: a quote, or what is not plain
+// in a value (a reference, a control character, '<').
+inline const char* value_end(const char* p) {
+  while (!detail::kValueStops[static_cast<unsigned char>(*p)]) ++p;
+  return p;
 }
 
 struct Attribute {
@@ -83,7 +111,7 @@ inline bool attributes(const char*& at_tag, const xml::Scanner& s, Attribute* ou
       return false;
     }
     for (size_t i = 0; i < count; ++i)
-      if (out[i].name == a.name) return false;
+      if (out[i].name[0] == a.name[0] && out[i].name == a.name) return false;
     if (*p != '=') {
       p = skip_space(p);
       if (*p != '=') return false;
@@ -95,11 +123,8 @@ inline bool attributes(const char*& at_tag, const xml::Scanner& s, Attribute* ou
     }
     const char quote = *p++;
     const char* value = p;
-    for (;; ++p) {
-      const char c = *p;
-      if (c == quote) break;
-      if (c == '<' || c == '&' || static_cast<unsigned char>(c) < 0x20) return false;
-    }
+    p = value_end(p);
+    if (*p != quote) return false;
     a.value = std::string_view(value, static_cast<size_t>(p - value));
     ++p;
     ++count;
@@ -112,11 +137,8 @@ inline bool attributes(const char*& at_tag, const xml::Scanner& s, Attribute* ou
 // reference, a carriage return) and it cannot hold "]]>".
 inline bool text(const char*& p, std::string_view& out) {
   const char* b = p;
-  for (;; ++p) {
-    const char c = *p;
-    if (c == '<') break;
-    if (c == '&' || c == '\r' || c == ']' || c == '\0') return false;
-  }
+  while (!detail::kTextStops[static_cast<unsigned char>(*p)]) ++p;
+  if (*p != '<') return false;
   out = std::string_view(b, static_cast<size_t>(p - b));
   return true;
 }

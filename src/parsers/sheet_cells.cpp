@@ -1,6 +1,7 @@
 // The cells of a worksheet, in file order, as values or shared-string indices.
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -141,32 +142,55 @@ void SheetCells::plain_cells() {
 }
 
 // One plain cell at `at` (after white space): read into the open cell's state, `at` moved past
-// it. False, with nothing changed, when the cell is not plain or ends past `limit`.
+// it. False, with nothing changed, when the cell is not plain or ends past `limit`. Its
+// attributes are single letters written `r="B7"` (either quote, no space around '=').
 bool SheetCells::plain_cell(const char*& at, const char* limit) {
   const char* p = plain::skip_space(at);
-  if (!plain::at(p, "<c")) return false;
+  if (p[0] != '<' || p[1] != 'c') return false;
   p += 2;
-  plain::Attribute attrs[3];
-  size_t count;
-  bool self_closing;
-  if (!plain::attributes(p, s_, attrs, 3, count, self_closing)) return false;
   std::string_view ref, style, type;
-  for (size_t i = 0; i < count; ++i) {
-    const plain::Attribute& a = attrs[i];
-    if (a.name.size() != 1) return false;
-    switch (a.name[0]) {
+  bool seen_r = false, seen_s = false, seen_t = false, self_closing = false;
+  for (;;) {
+    const char* before = p;
+    p = plain::skip_space(p);
+    const char name = *p;
+    if (name == '>') {
+      ++p;
+      break;
+    }
+    if (name == '/') {
+      if (p[1] != '>') return false;
+      p += 2;
+      self_closing = true;
+      break;
+    }
+    if (p == before || p[1] != '=') return false;
+    const char quote = p[2];
+    if (quote != '"' && quote != '\'') return false;
+    const char* value = p + 3;
+    const char* end = plain::value_end(value);
+    if (*end != quote) return false;
+    const std::string_view v(value, static_cast<size_t>(end - value));
+    bool* seen;
+    switch (name) {
       case 'r':
-        ref = a.value;
+        seen = &seen_r;
+        ref = v;
         break;
       case 's':
-        style = a.value;
+        seen = &seen_s;
+        style = v;
         break;
       case 't':
-        type = a.value;
+        seen = &seen_t;
+        type = v;
         break;
       default:
         return false;
     }
+    if (*seen) return false;
+    *seen = true;
+    p = end + 1;
   }
   std::string_view text;
   bool has_value = false;
@@ -174,12 +198,20 @@ bool SheetCells::plain_cell(const char*& at, const char* limit) {
     p = plain::skip_space(p);
     if (plain::at(p, "<v>")) {
       p += 3;
-      if (!plain::text(p, text) || !plain::at(p, "</v>") || text.size() > max_text_) return false;
+      if (!plain::text(p, text) || text.size() > max_text_) return false;
+      if (limit - p >= 8 && std::memcmp(p, "</v></c>", 8) == 0) {
+        p += 8;
+      } else {
+        if (!plain::at(p, "</v>")) return false;
+        p = plain::skip_space(p + 4);
+        if (!plain::at(p, "</c>")) return false;
+        p += 4;
+      }
       has_value = true;
-      p = plain::skip_space(p + 4);
+    } else {
+      if (!plain::at(p, "</c>")) return false;
+      p += 4;
     }
-    if (!plain::at(p, "</c>")) return false;
-    p += 4;
   }
   if (p > limit) return false;
 
