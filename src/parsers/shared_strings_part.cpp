@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "parsers/part_elements.hpp"
+#include "parsers/plain_markup.hpp"
 #include "parsers/string_item.hpp"
 #include "parsers/xlsx_reader.hpp"
 
@@ -23,6 +24,52 @@ void read_shared_strings(xml::Scanner& s, SharedStrings& out, const Limits& limi
     chunk.clear();
     complete = 0;
   };
+  // The item just collected into `chunk` from item_start on is complete: behind its length.
+  auto close_item = [&](size_t item_start) {
+    if (out.count() >= limits.max_shared_strings)
+      limit_exceeded(s, fmt::format("more than {} shared strings", limits.max_shared_strings));
+    const size_t at = item_start - 1;
+    char prefix[10];
+    const size_t n = put_text_length(chunk.size() - item_start, prefix);
+    if (n > 1) chunk.insert(at + 1, n - 1, '\0');
+    std::memcpy(chunk.data() + at, prefix, n);
+    if (base + chunk.size() > UINT32_MAX) limit_exceeded(s, "more than 4 GiB of shared strings");
+    out.note(base + at);
+    complete = chunk.size();
+    if (chunk.size() >= kChunk) flush();
+  };
+  // Most items are `<si><t>text</t></si>`: taken straight from the scanner's checked bytes
+  // while the open element is the table's root, stopping before anything else for the events.
+  auto plain_items = [&] {
+    const std::string_view bytes = s.plain_bytes();
+    if (bytes.empty() || s.open_name() != "sst") return;
+    const char* p = bytes.data();
+    const char* const limit = p + bytes.size();
+    for (;;) {
+      const char* q = plain::skip_space(p);
+      if (!plain::at(q, "<si><t")) return;
+      q += 6;
+      constexpr char kPreserve[] = " xml:space=\"preserve\">";
+      if (*q == ' ' && plain::at(q, kPreserve))
+        q += sizeof kPreserve - 1;
+      else if (*q == '>')
+        ++q;
+      else
+        return;
+      std::string_view text;
+      if (!plain::text(q, text) || text.size() > limits.max_cell_text_bytes ||
+          !plain::at(q, "</t></si>") || q + 9 > limit)
+        return;
+      p = q + 9;
+      s.skip_plain(p);
+      chunk.resize(complete);
+      chunk.push_back('\0');
+      const size_t item_start = chunk.size();
+      chunk.append(text.data(), text.size());
+      decode_escapes_from(chunk, item_start);
+      close_item(item_start);
+    }
+  };
   ElementStack elements(Element::SharedStrings);
   if (s.open_depth() == 1) elements.resume_inside({Element::SharedStrings});  // a piece
   ItemText item(chunk, limits.max_cell_text_bytes, "a shared string");
@@ -36,6 +83,7 @@ void read_shared_strings(xml::Scanner& s, SharedStrings& out, const Limits& limi
           item.begin();
         } else {
           item.start(kind);
+          if (kind == Element::SharedStrings) plain_items();
         }
         break;
       }
@@ -48,18 +96,8 @@ void read_shared_strings(xml::Scanner& s, SharedStrings& out, const Limits& limi
           item.end(kind);
           break;
         }
-        if (out.count() >= limits.max_shared_strings)
-          limit_exceeded(s, fmt::format("more than {} shared strings", limits.max_shared_strings));
-        const size_t at = item.item_start() - 1;
-        char prefix[10];
-        const size_t n = put_text_length(chunk.size() - item.item_start(), prefix);
-        if (n > 1) chunk.insert(at + 1, n - 1, '\0');
-        std::memcpy(chunk.data() + at, prefix, n);
-        if (base + chunk.size() > UINT32_MAX)
-          limit_exceeded(s, "more than 4 GiB of shared strings");
-        out.note(base + at);
-        complete = chunk.size();
-        if (chunk.size() >= kChunk) flush();
+        close_item(item.item_start());
+        plain_items();
         break;
       }
       case xml::Event::Eof:

@@ -108,6 +108,47 @@ TEST(PlainCells, EveryFormReadsAndIsRefusedAsTheXmlEventsDecide) {
   }
 }
 
+// The same for the items of the shared strings: the plainest, `<si><t>text</t></si>`, read
+// alike however they stand beside the others.
+TEST(PlainCells, SharedStringsInEveryFormReadAlike) {
+  struct Item {
+    std::string xml;  // what stands between <sst> and </sst>
+    std::vector<std::string> texts;
+  };
+  const std::vector<Item> items = {
+      {"<si><t>plain</t></si>", {"plain"}},
+      {"<si><t xml:space=\"preserve\"> kept </t></si>", {" kept "}},
+      {"<si><t>CR_x000D_</t></si>", {"CR\r"}},
+      {"<si><t>a &amp; b</t></si>", {"a & b"}},
+      {"<si><t>line\r\nbreak</t></si>", {"line\nbreak"}},
+      {"<si><t/></si><si><t></t></si>", {"", ""}},
+      {"<si><r><t>ri</t></r><r><t>ch</t></r></si><si><t>after</t></si>", {"rich", "after"}},
+      {"\n  <si>\n<t>spaced</t>\n</si>\n  <si><t>next</t></si>", {"spaced", "next"}},
+      {"<!-- c --><si><t>after a comment</t></si>", {"after a comment"}},
+      {"<si><t>phonetic</t><rPh><t>x</t></rPh></si>", {"phonetic"}},
+      {"<si><t>\xC3\xA7</t></si>", {"\xC3\xA7"}},
+  };
+  std::string sst = std::string("<?xml version=\"1.0\"?><sst xmlns=\"") + kMainNs + "\">";
+  std::vector<std::string> expected;
+  for (const auto& i : items) {
+    sst += i.xml;
+    expected.insert(expected.end(), i.texts.begin(), i.texts.end());
+  }
+  sst += "</sst>";
+  std::string row = "<row r=\"1\">";
+  for (size_t i = 0; i < expected.size(); ++i)
+    row += "<c t=\"s\"><v>" + std::to_string(i) + "</v></c>";
+  PackageDef def;
+  def.sheets.push_back({"S", sheet_xml(row + "</row>")});
+  def.shared_strings = sst;
+  const auto path = fixture("plain_strings.xlsx");
+  write_zip(path, package(def));
+  const LoadedWorkbook wb = read_workbook(path.string());
+  const SheetData* s = wb.find("S");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->row(0), expected);
+}
+
 // Cells of every length cut anywhere by the end of what the scanner holds (128 KiB windows
 // over a part in memory, a buffer that moves over a streamed one), and by the pieces a large
 // part is read in.
