@@ -41,7 +41,7 @@ void read_shared_strings(xml::Scanner& s, SharedStrings& out, const Limits& limi
   // Most items are `<si><t>text</t></si>`: taken straight from the scanner's checked bytes
   // while the open element is the table's root, stopping before anything else for the events.
   auto plain_items = [&] {
-    const std::string_view bytes = s.plain_bytes();
+    const std::string_view bytes = limits.plain_markup ? s.plain_bytes() : std::string_view();
     if (bytes.empty() || s.open_name() != "sst") return;
     const char* p = bytes.data();
     const char* const limit = p + bytes.size();

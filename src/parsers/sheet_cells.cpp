@@ -38,6 +38,7 @@ class SheetCells {
         sink_(sink),
         piece_(piece),
         max_text_(limits.max_cell_text_bytes),
+        plain_(limits.plain_markup),
         inline_(inline_text_, limits.max_cell_text_bytes, "a cell's text") {}
 
   void start_row();
@@ -71,6 +72,7 @@ class SheetCells {
   CellSink& sink_;
   const bool piece_;
   const uint64_t max_text_;
+  const bool plain_;
   uint32_t row_ = 0, col_ = 0, style_ = 0;
   int64_t last_row_ = -1;  // last row seen, for rows without a reference
   int64_t last_col_ = -1;  // last column in the current row, for cells without one
@@ -127,7 +129,7 @@ void SheetCells::start_cell() {
 // string, what the scanner would decode, a cell cut by the end of the bytes read so far) stops
 // here, before it, and the events take it from there with their own checks.
 void SheetCells::plain_cells() {
-  const std::string_view bytes = s_.plain_bytes();
+  const std::string_view bytes = plain_ ? s_.plain_bytes() : std::string_view();
   if (bytes.empty() || s_.open_name() != "row") return;
   const char* at = bytes.data();
   const char* const limit = at + bytes.size();

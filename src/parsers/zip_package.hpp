@@ -32,6 +32,9 @@ struct Limits {
   uint64_t max_shared_strings = uint64_t{1} << 24;
   uint64_t max_cell_text_bytes = uint64_t{1} << 20;  // one cell's text, one shared string
   unsigned max_threads = 8;
+  // The plainest cells, rows and shared strings are matched byte by byte; off, every element
+  // goes through the XML events (for tests that hold the two to the same answers).
+  bool plain_markup = true;
 };
 
 // Inflated bytes counted across every reader of one package.

@@ -2,6 +2,7 @@
 // the XML events: the two must read each cell alike, refuse alike, and meet anywhere in a part.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,93 @@ TEST(PlainCells, CellsCutByTheEndOfTheBytesReadSoFarReadWhole) {
       ASSERT_EQ(std::string(s->cell(r, 0)) + "|" + std::string(s->cell(r, 1)), expected[r])
           << "row " << r + 1;
   }
+}
+
+// Random edits of a sheet and of the shared strings, each read with the plain path and with
+// the events alone: the same sheets load with the same cells, or the load fails alike.
+TEST(PlainCells, RandomEditsReadAlikeWithAndWithoutThePlainPath) {
+  const std::string cells =
+      R"(<row r="1" spans="1:3"><c r="A1" t="s"><v>0</v></c><c r="B1" s="1"><v>45292</v></c>)"
+      R"(<c r="C1"/></row><row r="2"><c r="A2" t="s"><v>1</v></c><c r="B2"><v>2.5</v></c>)"
+      R"(<c t="str"><v>x y</v></c></row><row r="3" x14ac:dyDescent="0.25"><c r="A3" t="b">)"
+      R"(<v>1</v></c><c r="C3" t='e'><v>#N/A</v></c></row>)";
+  const std::string strings = "<si><t>zero</t></si><si><t xml:space=\"preserve\"> one</t></si>";
+  const std::string edits = "<>/\"'&=; \r\n]:rcvtsi0159Ax\x01\xC3";
+  std::mt19937 random(20261225);
+  // The n-th place (wrapping around) where `what` stands in `text`.
+  auto nth = [](const std::string& text, const std::string& what, size_t n) {
+    std::vector<size_t> at;
+    for (size_t i = text.find(what); i != std::string::npos; i = text.find(what, i + 1))
+      at.push_back(i);
+    return at.empty() ? std::string::npos : at[n % at.size()];
+  };
+  auto edit = [&](std::string text) {
+    const size_t count = 1 + random() % 3;
+    for (size_t i = 0; i < count; ++i) {
+      const size_t at = random() % (text.size() + 1);
+      const char c = edits[random() % edits.size()];
+      switch (random() % 5) {
+        case 0:
+          text.insert(at, 1, c);
+          break;
+        case 1:
+          if (at < text.size()) text.erase(at, 1);
+          break;
+        case 2:
+          if (at < text.size()) text[at] = c;
+          break;
+        case 3: {  // an attribute twice, or a space lost between two
+          const size_t space = nth(text, "\" ", random());
+          if (space == std::string::npos) break;
+          const size_t start = text.rfind(' ', space) + 1;
+          if (random() % 2) {
+            text.erase(space + 1, 1);
+          } else {
+            text.insert(space + 1, " " + text.substr(start, space + 1 - start));
+          }
+          break;
+        }
+        default: {  // markup written another way at a tag
+          const size_t tag = nth(text, "<", random());
+          const char* forms[] = {"<x:", "</", "<!-- -->", "<v/>", "<f>1</f>", " ", "&amp;"};
+          text.insert(tag + (random() % 2), forms[random() % std::size(forms)]);
+        }
+      }
+    }
+    return text;
+  };
+  auto outcome = [](const std::string& path, bool plain) {
+    xlsx::Limits limits;
+    limits.plain_markup = plain;
+    std::string out;
+    try {
+      const LoadedWorkbook wb = xlsx::read_workbook(path, limits);
+      for (const auto& sheet : wb.sheets) {
+        out += sheet.name + ":";
+        for (size_t r = 0; r < sheet.data.row_count(); ++r)
+          for (const auto& text : sheet.data.row(r)) out += "[" + text + "]";
+        out += "\n";
+      }
+    } catch (const std::exception& e) {
+      out = std::string("failed: ") + e.what();
+    }
+    return out;
+  };
+  size_t loaded = 0;
+  for (int round = 0; round < 100; ++round) {
+    PackageDef def;
+    for (int i = 0; i < 20; ++i)
+      def.sheets.push_back({"S" + std::to_string(i), sheet_with_prefix(edit(cells))});
+    def.shared_strings = std::string("<?xml version=\"1.0\"?><sst xmlns=\"") + kMainNs + "\">" +
+                         (round % 4 == 0 ? edit(strings) : strings) + "</sst>";
+    def.styles = kStyles;
+    const auto path = fixture("plain_cells_edits.xlsx");
+    write_zip(path, package(def));
+    const std::string with_plain = outcome(path.string(), true);
+    ASSERT_EQ(with_plain, outcome(path.string(), false)) << "round " << round;
+    loaded += with_plain.rfind("failed: ", 0) != 0;
+  }
+  EXPECT_GT(loaded, 50u);  // most edits leave the strings readable
 }
 
 }  // namespace
