@@ -166,7 +166,8 @@ bool SheetCells::plain_cell(const char*& at, const char* limit) {
       self_closing = true;
       break;
     }
-    if (p == before || p[1] != '=') return false;
+    // The name first: only then is the byte after it known to be inside the buffer.
+    if (p == before || (name != 'r' && name != 's' && name != 't') || p[1] != '=') return false;
     const char quote = p[2];
     if (quote != '"' && quote != '\'') return false;
     const char* value = p + 3;
