@@ -46,11 +46,13 @@ template <class Validate, class Convert>
 std::optional<size_t> validate_and_convert(SharedAppState& state, TreeSnapshot AppState::*slot,
                                            Validate&& validate, Convert&& convert) {
   bool valid;
+  bool give_back;
   {
     auto guard = state.read();
     valid = validate(loaded_workbook(*guard));
+    give_back = (*guard).gives_memory_back;
   }
-  release_free_memory();
+  if (give_back) release_free_memory();
   if (!valid) {
     store_tree(state, slot, {});
     return std::nullopt;
