@@ -559,8 +559,20 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Exec
         load_sheet_from(std::move(reader), styles, limits, budget, builders[t.sheet]);
     count_cells(a, t);
   };
+  // Small sheets met before the shared strings are read are read whole at once, as their cells
+  // keep shared-string indices: reading them need not wait for the decision, which the final
+  // assembly then makes on the whole sheet. Their cells count once they are kept.
+  constexpr size_t kReadWholeBelow = size_t{1} << 20;
+  std::vector<char> counted_when_kept(layout.sheets.size(), 0);
   auto probe = [&](Archive& a, const Task& t) {
     auto reader = std::make_unique<PartReader>(a, static_cast<uint64_t>(t.part), limits, budget);
+    if (reader->in_memory() && reader->contents().size() < kReadWholeBelow &&
+        !shared_ready.load(std::memory_order_acquire)) {
+      readable[t.sheet] =
+          load_sheet_from(std::move(reader), styles, limits, budget, builders[t.sheet]);
+      counted_when_kept[t.sheet] = 1;
+      return;
+    }
     Probe p = reader->in_memory()
                   ? probe_sheet(*reader, styles, limits, filter->head_rows, builders[t.sheet])
                   : Probe::NotInOrder;
@@ -666,12 +678,17 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Exec
     auto& entry = layout.sheets[i];
     SheetData data;
     if (entry.kind == SheetEntry::Kind::Missing || modes[i] == Mode::Check) continue;
+    const uint64_t cells = builders[i].cell_count();
     if (entry.kind == SheetEntry::Kind::Worksheet) {
       if (!readable[i]) continue;
       if (!std::move(builders[i]).finish_fitted(shared_strings, data)) continue;
     }
     // The first rows decide alike in a sheet read whole and in those rows alone.
     if (modes[i] == Mode::Probe && !filter->by_head(data)) continue;
+    if (counted_when_kept[i]) {
+      if (budget.cells.fetch_add(cells) + cells > limits.max_cells)
+        too_many_cells(archive.parts().name(static_cast<uint64_t>(entry.part)), limits.max_cells);
+    }
     log.debug("Folha '{}': {} linhas", entry.name, data.row_count());
     wb.sheets.push_back(NamedSheet{text::make_valid_utf8(entry.name), std::move(data)});
   }

@@ -9,10 +9,10 @@
 
 #include "base/app_error.hpp"
 #include "base/executor.hpp"
-#include "support/package_builder.hpp"
 #include "parsers/workbook.hpp"
 #include "parsers/xlsx_reader.hpp"
 #include "support/files.hpp"
+#include "support/package_builder.hpp"
 #include "support/paths.hpp"
 
 namespace kalvo {
@@ -144,6 +144,26 @@ TEST_F(SheetFilterTest, SheetsKeptByNameAndTheOthersNotParsed) {
   filter.by_name = [](std::string_view name) { return name == "Grafico"; };
   EXPECT_EQ(names_of(xlsx::read_workbook(path.string(), few_cells, executor, &filter)),
             (std::vector<std::string>{"Grafico"}));
+
+  // Nor when sheets are kept by their first rows: a sheet read before its decision counts only
+  // once kept, and the cells of those kept still meet the limit.
+  const std::string many_cells = [] {
+    std::string out;
+    for (int r = 3; r < 400; ++r) out += row(r, text("A" + std::to_string(r), "x"));
+    return out;
+  }();
+  const fs::path by_head_path =
+      write("by-head.xlsx", {{"Co-Complexos", table},
+                             {"Todas", test::sheet_xml(row(1, text("A1", "Todas")) + many_cells)}});
+  SheetFilter head_filter;
+  head_filter.head_rows = 2;
+  head_filter.by_head = code_header_in_row_2;
+  xlsx::Limits few = few_cells;
+  few.max_cells = 8;
+  EXPECT_EQ(names_of(xlsx::read_workbook(by_head_path.string(), few, executor, &head_filter)),
+            (std::vector<std::string>{"Co-Complexos"}));
+  few.max_cells = 7;
+  EXPECT_THROW(xlsx::read_workbook(by_head_path.string(), few, executor, &head_filter), AppError);
 }
 
 // Rewrites the CRC that the local header and the central directory record of `entry` declare.
