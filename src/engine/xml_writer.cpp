@@ -208,9 +208,9 @@ class LimitedSink {
 // item, through full(), which the walk asks before every item.
 class ChunkSink {
  public:
-  static constexpr size_t kChunk = size_t{64} << 10;
+  static constexpr size_t kChunk = size_t{256} << 10;
   ChunkSink(const std::function<void(std::string_view)>& out, uint64_t limit)
-      : out_(out), buffer_(2 * kChunk), sink_(buffer_), limit_(limit) {}
+      : out_(out), buffer_(kChunk + kChunk / 4), sink_(buffer_), limit_(limit) {}
   void raw(std::string_view s) { sink_.raw(s); }
   void spaces(size_t n) { sink_.spaces(n); }
   void text(std::string_view s) { sink_.text(s); }
