@@ -354,7 +354,8 @@ TEST(XmlWriter, PiecesJoinToTheDocument) {
     });
     EXPECT_EQ(joined, whole);
     EXPECT_EQ(n, whole.size());
-    EXPECT_LE(largest, size_t{256} << 10);
+    // A piece is cut after the item that takes it past 256 KiB.
+    EXPECT_LE(largest, size_t{512} << 10);
     if (whole.size() > (size_t{1} << 20)) {
       EXPECT_GT(pieces, 4u);
     }
