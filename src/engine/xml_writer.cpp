@@ -401,9 +401,18 @@ void walk(const ClassificationTree& tree, const SystemMetadata& m,
       if (!on_path(&child)) pending.push_back(&child);
     }
     if constexpr (kSorted) {
-      std::sort(
-          pending.begin() + static_cast<std::ptrdiff_t>(base), pending.end(),
-          [](const auto* a, const auto* b) { return compare_natural(a->code(), b->code()) < 0; });
+      // Children mostly come in order already; a list strictly in order is the one sorting
+      // gives, so it is checked first, in one comparison per child.
+      const auto first = pending.begin() + static_cast<std::ptrdiff_t>(base);
+      const bool in_order =
+          std::adjacent_find(first, pending.end(), [](const auto* a, const auto* b) {
+            return compare_natural(a->code(), b->code()) >= 0;
+          }) == pending.end();
+      if (!in_order) {
+        std::sort(first, pending.end(), [](const auto* a, const auto* b) {
+          return compare_natural(a->code(), b->code()) < 0;
+        });
+      }
     }
     on_path_nodes.insert(node);
     path.push_back({node, base, base, longest});  // `frame` is not used past this point
