@@ -12,7 +12,7 @@ namespace kalvo {
 using platform::WriteMode;
 
 // Pieces are gathered up to this size before they go to the file.
-constexpr size_t kWriteBuffer = size_t{256} << 10;
+constexpr size_t kWriteBuffer = size_t{1} << 20;
 
 std::string platform::errno_text(int err) {
   return std::error_code(err, std::generic_category()).message();

@@ -208,7 +208,7 @@ class LimitedSink {
 // item, through full(), which the walk asks before every item.
 class ChunkSink {
  public:
-  static constexpr size_t kChunk = size_t{256} << 10;
+  static constexpr size_t kChunk = size_t{1} << 20;
   ChunkSink(const std::function<void(std::string_view)>& out, uint64_t limit)
       : out_(out), buffer_(kChunk + kChunk / 4), sink_(buffer_), limit_(limit) {}
   void raw(std::string_view s) { sink_.raw(s); }
