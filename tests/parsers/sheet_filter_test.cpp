@@ -94,6 +94,10 @@ TEST_F(SheetFilterTest, FirstRowsDecideAsTheWholeSheetWould) {
           {"Repetida",
            test::sheet_xml(row(1, text("A1", "X")) + row(2, text("A2", "Outra")) + kItemRow +
                            many_rows + "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c></row>")},
+          // The same with the attributes spaced and in single quotes, as XML allows.
+          {"Espacada",
+           test::sheet_xml(row(1, text("A1", "X")) + row(2, text("A2", "Outra")) + kItemRow +
+                           many_rows + "<row r = '2'><c r\n=\t'A2' t='s'><v>2</v></c></row>")},
           {"Curta", test::sheet_xml(row(2, s("A2", 2)))},
           {"Vazia", test::sheet_xml("")},
           {"Grafico", "", "chartsheet"},
@@ -107,7 +111,7 @@ TEST_F(SheetFilterTest, FirstRowsDecideAsTheWholeSheetWould) {
   std::vector<std::string> expected;
   for (const auto& sheet : whole.sheets)
     if (code_header_in_row_2(sheet.data)) expected.push_back(sheet.name);
-  ASSERT_EQ(expected, (std::vector<std::string>{"Co-Complexos", "Tarde", "Repetida"}));
+  ASSERT_EQ(expected, (std::vector<std::string>{"Co-Complexos", "Tarde", "Repetida", "Espacada"}));
 
   SheetFilter filter;
   filter.head_rows = 2;
