@@ -35,6 +35,18 @@ void BM_WriteXmlSecclassLike(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteXmlSecclassLike)->Unit(benchmark::kMillisecond);
 
+// As the export writes it: in pieces handed to a callback (here one that only counts them).
+void BM_StreamXmlSecclassLike(benchmark::State& state) {
+  const auto& tree = secclass_like_tree();
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    bytes = kalvo::write_classification_xml(
+        tree, metadata(), [](std::string_view piece) { benchmark::DoNotOptimize(piece.data()); });
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_StreamXmlSecclassLike)->Unit(benchmark::kMillisecond);
+
 void BM_MeasureXmlSecclassLike(benchmark::State& state) {
   const auto& tree = secclass_like_tree();
   for (auto _ : state)

@@ -124,6 +124,7 @@ void print_issues(const Json& issues) {
 
 int convert(app::Backend& backend, const ConvertOptions& o, const EditionDate& date) {
   auto& d = *backend.dispatcher;
+  (*backend.state->write()).gives_memory_back = false;  // the heap is kept for this one command
   auto loaded = commands::load_excel_sheets(*backend.state, o.input, sheets_needed(o));
   if (!loaded.ok) return fail(loaded.error);
 

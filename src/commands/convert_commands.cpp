@@ -1,6 +1,8 @@
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "base/app_error.hpp"
@@ -38,27 +40,65 @@ void store_tree(SharedAppState& state, TreeSnapshot AppState::*slot, Classificat
   }
 }
 
+// Below this many rows in the workbook, a one-command process validates and converts side by
+// side: the tree is then built while the validation runs, and thrown away when the input is
+// invalid. Larger workbooks go one step after the other, so that the two steps' memory does
+// not add up at the peak.
+constexpr size_t kSideBySideRows = 200'000;
+
+size_t row_total(const LoadedWorkbook& workbook) {
+  size_t rows = 0;
+  for (const auto& sheet : workbook.sheets) rows += sheet.data.row_count();
+  return rows;
+}
+
 // The steps every conversion shares. The workbook is validated under one read lock and
-// converted under another; the validation's transient memory goes back in between, and the
-// write lock is taken only to store the tree, or no tree when the input is invalid. Returns
-// the stored tree's node count, or nothing when the input was invalid.
+// converted under another; the validation's transient memory goes back in between (or, in a
+// one-command process with a small workbook, both run at once), and the write lock is taken
+// only to store the tree, or no tree when the input is invalid. Returns the stored tree's node
+// count, or nothing when the input was invalid.
 template <class Validate, class Convert>
 std::optional<size_t> validate_and_convert(SharedAppState& state, TreeSnapshot AppState::*slot,
                                            Validate&& validate, Convert&& convert) {
-  bool valid;
+  bool give_back, side_by_side;
   {
     auto guard = state.read();
-    valid = validate(loaded_workbook(*guard));
+    give_back = (*guard).gives_memory_back;
+    side_by_side =
+        !give_back && (*guard).workbook && row_total(*(*guard).workbook) < kSideBySideRows;
   }
-  release_free_memory();
+  bool valid;
+  ClassificationTree tree;
+  if (side_by_side) {
+    // A conversion's failure counts only for a valid input, as it does when it runs after.
+    std::exception_ptr convert_failure;
+    {
+      std::jthread converting([&] {
+        try {
+          auto guard = state.read();
+          tree = convert(loaded_workbook(*guard));
+        } catch (...) {
+          convert_failure = std::current_exception();
+        }
+      });
+      auto guard = state.read();
+      valid = validate(loaded_workbook(*guard));
+    }
+    if (valid && convert_failure) std::rethrow_exception(convert_failure);
+  } else {
+    {
+      auto guard = state.read();
+      valid = validate(loaded_workbook(*guard));
+    }
+    if (give_back) release_free_memory();
+    if (valid) {
+      auto guard = state.read();
+      tree = convert(loaded_workbook(*guard));
+    }
+  }
   if (!valid) {
     store_tree(state, slot, {});
     return std::nullopt;
-  }
-  ClassificationTree tree;
-  {
-    auto guard = state.read();
-    tree = convert(loaded_workbook(*guard));
   }
   const size_t nodes = tree.size();
   store_tree(state, slot, std::move(tree));

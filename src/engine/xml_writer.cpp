@@ -208,9 +208,9 @@ class LimitedSink {
 // item, through full(), which the walk asks before every item.
 class ChunkSink {
  public:
-  static constexpr size_t kChunk = size_t{64} << 10;
+  static constexpr size_t kChunk = size_t{1} << 20;
   ChunkSink(const std::function<void(std::string_view)>& out, uint64_t limit)
-      : out_(out), buffer_(2 * kChunk), sink_(buffer_), limit_(limit) {}
+      : out_(out), buffer_(kChunk + kChunk / 4), sink_(buffer_), limit_(limit) {}
   void raw(std::string_view s) { sink_.raw(s); }
   void spaces(size_t n) { sink_.spaces(n); }
   void text(std::string_view s) { sink_.text(s); }
@@ -260,33 +260,56 @@ class CountSink {
   uint64_t limit_;
 };
 
+// A line break and the indentation of a level, as one piece for the levels documents reach:
+// the document is mostly indentation, and each piece costs a call.
+constexpr size_t kIndentLevels = 64;
+constexpr std::array<char, 1 + 2 * kIndentLevels> kBreakAndIndent = [] {
+  std::array<char, 1 + 2 * kIndentLevels> a{};
+  a[0] = '\n';
+  for (size_t i = 1; i < a.size(); ++i) a[i] = ' ';
+  return a;
+}();
+
 template <class Sink>
-void line(Sink& out, size_t level, std::string_view markup) {
+void new_line(Sink& out, size_t level) {
+  if (level < kIndentLevels) {
+    out.raw(std::string_view(kBreakAndIndent.data(), 1 + 2 * level));
+    return;
+  }
   out.raw("\n");
   out.spaces(2 * level);
+}
+
+template <class Sink>
+void line(Sink& out, size_t level, std::string_view markup) {
+  new_line(out, level);
   out.raw(markup);
 }
 
+// An element's start and end tags.
+struct Tag {
+  std::string_view start;
+  std::string_view end;
+};
+constexpr Tag kName{"<Name>", "</Name>"};
+constexpr Tag kId{"<ID>", "</ID>"};
+constexpr Tag kDescription{"<Description>", "</Description>"};
+
 // One element on a line of its own: an escaped text, or digits that need no escaping.
 template <bool kEscaped = true, class Sink>
-void text_line(Sink& out, size_t level, std::string_view tag, std::string_view value) {
-  out.raw("\n");
-  out.spaces(2 * level);
-  out.raw("<");
-  out.raw(tag);
-  out.raw(">");
+void text_line(Sink& out, size_t level, const Tag& tag, std::string_view value) {
+  new_line(out, level);
+  out.raw(tag.start);
   if constexpr (kEscaped) {
     out.text(value);
   } else {
     out.raw(value);
   }
-  out.raw("</");
-  out.raw(tag);
-  out.raw(">");
+  out.raw(tag.end);
 }
 
 template <class Sink>
-void number_line(Sink& out, size_t level, std::string_view tag, std::string_view digits) {
+void number_line(Sink& out, size_t level, const Tag& tag, std::string_view digits) {
   text_line<false>(out, level, tag, digits);
 }
 
@@ -327,15 +350,15 @@ void walk(const ClassificationTree& tree, const SystemMetadata& m,
   line(out, 0, "<BuildingInformation>");
   line(out, 1, "<Classification>");
   line(out, 2, "<System>");
-  text_line(out, 3, "Name", m.name);
-  text_line(out, 3, "EditionVersion", m.edition_version);
+  text_line(out, 3, kName, m.name);
+  text_line(out, 3, {"<EditionVersion>", "</EditionVersion>"}, m.edition_version);
   line(out, 3, "<EditionDate>");
-  number_line(out, 4, "Year", fmt::format("{:04}", m.edition_date.year));
-  number_line(out, 4, "Month", fmt::format("{:02}", m.edition_date.month));
-  number_line(out, 4, "Day", fmt::format("{:02}", m.edition_date.day));
+  number_line(out, 4, {"<Year>", "</Year>"}, fmt::format("{:04}", m.edition_date.year));
+  number_line(out, 4, {"<Month>", "</Month>"}, fmt::format("{:02}", m.edition_date.month));
+  number_line(out, 4, {"<Day>", "</Day>"}, fmt::format("{:02}", m.edition_date.day));
   line(out, 3, "</EditionDate>");
-  text_line(out, 3, "Description", m.description);
-  text_line(out, 3, "Source", m.source);
+  text_line(out, 3, kDescription, m.description);
+  text_line(out, 3, {"<Source>", "</Source>"}, m.source);
   line(out, 3, "<Items>");
 
   std::vector<Frame> path;
@@ -358,9 +381,9 @@ void walk(const ClassificationTree& tree, const SystemMetadata& m,
     const ClassificationNode* node = pending[frame.next++];
     const size_t level = 4 + 2 * (path.size() - 1);
     line(out, level, "<Item>");
-    text_line(out, level + 1, "ID", node->code());
-    text_line(out, level + 1, "Name", node->name());
-    text_line(out, level + 1, "Description", node->description());
+    text_line(out, level + 1, kId, node->code());
+    text_line(out, level + 1, kName, node->name());
+    text_line(out, level + 1, kDescription, node->description());
     if (!node->has_children()) {
       line(out, level, "</Item>");
       continue;
@@ -378,9 +401,18 @@ void walk(const ClassificationTree& tree, const SystemMetadata& m,
       if (!on_path(&child)) pending.push_back(&child);
     }
     if constexpr (kSorted) {
-      std::sort(
-          pending.begin() + static_cast<std::ptrdiff_t>(base), pending.end(),
-          [](const auto* a, const auto* b) { return compare_natural(a->code(), b->code()) < 0; });
+      // Children mostly come in order already; a list strictly in order is the one sorting
+      // gives, so it is checked first, in one comparison per child.
+      const auto first = pending.begin() + static_cast<std::ptrdiff_t>(base);
+      const bool in_order =
+          std::adjacent_find(first, pending.end(), [](const auto* a, const auto* b) {
+            return compare_natural(a->code(), b->code()) >= 0;
+          }) == pending.end();
+      if (!in_order) {
+        std::sort(first, pending.end(), [](const auto* a, const auto* b) {
+          return compare_natural(a->code(), b->code()) < 0;
+        });
+      }
     }
     on_path_nodes.insert(node);
     path.push_back({node, base, base, longest});  // `frame` is not used past this point

@@ -25,7 +25,7 @@ inline constexpr uint64_t kMaxDocumentBytes = uint64_t{1} << 30;
 std::string write_classification_xml(const ClassificationTree& tree,
                                      const SystemMetadata& metadata);
 
-// The same document handed to `out` in consecutive pieces of some tens of kilobytes, so that
+// The same document handed to `out` in consecutive pieces of about a megabyte, so that
 // it is never held whole; returns its length in bytes. A document longer than `max_bytes`
 // (0: the machine's physical memory, at most kMaxDocumentBytes) is refused as the in-memory one is,
 // with AppError(XmlGeneration), once that much has gone to `out`.

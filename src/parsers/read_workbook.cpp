@@ -1,11 +1,16 @@
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "base/app_error.hpp"
 #include "base/executor.hpp"
@@ -381,29 +386,63 @@ class HeadSink final : public CellSink {
 
 enum class Probe { Unreadable, Whole, Head, NotInOrder };
 
+bool is_xml_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+enum class Attribute { Other, Within, Before };
+
+// The attribute whose '=' is at `eq`, when it is named r: Within when its value is a plain
+// reference to a row from `limit` on, Before otherwise (an earlier row, or no plain reference).
+// Nothing before `from` is looked at.
+Attribute r_attribute(std::string_view doc, size_t from, size_t eq, uint64_t limit) noexcept {
+  size_t name = eq;
+  while (name > from && is_xml_space(doc[name - 1])) --name;
+  if (name < from + 2 || doc[name - 1] != 'r' ||
+      !(is_xml_space(doc[name - 2]) || doc[name - 2] == ':'))
+    return Attribute::Other;
+  size_t at = eq + 1;
+  while (at < doc.size() && is_xml_space(doc[at])) ++at;
+  if (at >= doc.size() || (doc[at] != '"' && doc[at] != '\'')) return Attribute::Other;
+  const char quote = doc[at++];
+  while (at < doc.size() && doc[at] >= 'A' && doc[at] <= 'Z') ++at;
+  uint64_t row = 0;
+  size_t digits = 0;
+  for (; at < doc.size() && doc[at] >= '0' && doc[at] <= '9'; ++at, ++digits)
+    if (digits < 12) row = row * 10 + static_cast<uint64_t>(doc[at] - '0');
+  if (digits == 0 || at >= doc.size() || doc[at] != quote) return Attribute::Before;
+  return digits < 12 && row < limit ? Attribute::Before : Attribute::Within;
+}
+
 // Whether the bytes of a sheet from `from` on may place a cell in a row before `limit` (counted
 // from 1), which would change or move the first rows already read. Every attribute named r
 // (of a row or a cell) is looked at as bytes; one that is not a plain reference counts as such
 // a row, so a doubt means the sheet is read whole.
 bool may_reach_back(std::string_view doc, size_t from, uint64_t limit) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  for (size_t eq = doc.find('=', from); eq != std::string_view::npos; eq = doc.find('=', eq + 1)) {
-    size_t name = eq;
-    while (name > from && space(doc[name - 1])) --name;
-    if (name < from + 2 || doc[name - 1] != 'r' || !(space(doc[name - 2]) || doc[name - 2] == ':'))
-      continue;
-    size_t at = eq + 1;
-    while (at < doc.size() && space(doc[at])) ++at;
-    if (at >= doc.size() || (doc[at] != '"' && doc[at] != '\'')) continue;  // not an attribute
-    const char quote = doc[at++];
-    while (at < doc.size() && doc[at] >= 'A' && doc[at] <= 'Z') ++at;
-    uint64_t row = 0;
-    size_t digits = 0;
-    for (; at < doc.size() && doc[at] >= '0' && doc[at] <= '9'; ++at, ++digits)
-      if (digits < 12) row = row * 10 + static_cast<uint64_t>(doc[at] - '0');
-    if (digits == 0 || at >= doc.size() || doc[at] != quote) return true;
-    if (digits < 12 && row < limit) return true;
+  const char* p = doc.data();
+  const size_t n = doc.size();
+  size_t at = from + 1;  // an '=' at `from` has no name before it
+#if defined(__SSE2__) || defined(_M_X64)
+  // Attributes are a few bytes apart: sixteen bytes are looked at together, and only an '='
+  // after an 'r' or a space is looked at closer.
+  const __m128i equals = _mm_set1_epi8('='), r = _mm_set1_epi8('r'), sp = _mm_set1_epi8(' '),
+                tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  for (; at + 16 <= n; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, equals)));
+    if (hits == 0) continue;
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1));
+    const __m128i named = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(before, r), _mm_cmpeq_epi8(before, sp)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(before, tab), _mm_cmpeq_epi8(before, lf)),
+                     _mm_cmpeq_epi8(before, cr)));
+    hits &= static_cast<unsigned>(_mm_movemask_epi8(named));
+    for (; hits != 0; hits &= hits - 1) {
+      const size_t eq = at + static_cast<size_t>(std::countr_zero(hits));
+      if (r_attribute(doc, from, eq, limit) == Attribute::Before) return true;
+    }
   }
+#endif
+  for (; at < n; ++at)
+    if (p[at] == '=' && r_attribute(doc, from, at, limit) == Attribute::Before) return true;
   return false;
 }
 
@@ -520,8 +559,20 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Exec
         load_sheet_from(std::move(reader), styles, limits, budget, builders[t.sheet]);
     count_cells(a, t);
   };
+  // Small sheets met before the shared strings are read are read whole at once, as their cells
+  // keep shared-string indices: reading them need not wait for the decision, which the final
+  // assembly then makes on the whole sheet. Their cells count once they are kept.
+  constexpr size_t kReadWholeBelow = size_t{1} << 20;
+  std::vector<char> counted_when_kept(layout.sheets.size(), 0);
   auto probe = [&](Archive& a, const Task& t) {
     auto reader = std::make_unique<PartReader>(a, static_cast<uint64_t>(t.part), limits, budget);
+    if (reader->in_memory() && reader->contents().size() < kReadWholeBelow &&
+        !shared_ready.load(std::memory_order_acquire)) {
+      readable[t.sheet] =
+          load_sheet_from(std::move(reader), styles, limits, budget, builders[t.sheet]);
+      counted_when_kept[t.sheet] = 1;
+      return;
+    }
     Probe p = reader->in_memory()
                   ? probe_sheet(*reader, styles, limits, filter->head_rows, builders[t.sheet])
                   : Probe::NotInOrder;
@@ -627,12 +678,17 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Exec
     auto& entry = layout.sheets[i];
     SheetData data;
     if (entry.kind == SheetEntry::Kind::Missing || modes[i] == Mode::Check) continue;
+    const uint64_t cells = builders[i].cell_count();
     if (entry.kind == SheetEntry::Kind::Worksheet) {
       if (!readable[i]) continue;
       if (!std::move(builders[i]).finish_fitted(shared_strings, data)) continue;
     }
     // The first rows decide alike in a sheet read whole and in those rows alone.
     if (modes[i] == Mode::Probe && !filter->by_head(data)) continue;
+    if (counted_when_kept[i]) {
+      if (budget.cells.fetch_add(cells) + cells > limits.max_cells)
+        too_many_cells(archive.parts().name(static_cast<uint64_t>(entry.part)), limits.max_cells);
+    }
     log.debug("Folha '{}': {} linhas", entry.name, data.row_count());
     wb.sheets.push_back(NamedSheet{text::make_valid_utf8(entry.name), std::move(data)});
   }

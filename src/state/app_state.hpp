@@ -31,6 +31,9 @@ struct AppState {
   TreeSnapshot secclass_tree;
   TreeSnapshot wbs_tree;
   TreeSnapshot custom_tree;
+  // A process that runs one command and ends keeps what it frees: giving pages back to the
+  // system only has them faulted in afresh by the next step.
+  bool gives_memory_back = true;
 };
 
 // Local calendar date of now; a part that does not parse gives 2025, 1 or 1.

@@ -340,7 +340,7 @@ TEST(XmlWriter, DeepChainOnASmallStack) {
 
 // The streamed document is the in-memory one, split into a few pieces of bounded size.
 TEST(XmlWriter, PiecesJoinToTheDocument) {
-  const ClassificationTree deep = chain(300);
+  const ClassificationTree deep = chain(700);
   const auto wide = make_tree({{"S", "self", "", {"S", "S.1"}}, {"S.1", "x", "", {"S", "S.gone"}}});
   for (const ClassificationTree* tree : {&deep, &wide}) {
     const std::string whole = write_classification_xml(*tree, example_metadata());
@@ -354,8 +354,9 @@ TEST(XmlWriter, PiecesJoinToTheDocument) {
     });
     EXPECT_EQ(joined, whole);
     EXPECT_EQ(n, whole.size());
-    EXPECT_LE(largest, size_t{256} << 10);
-    if (whole.size() > (size_t{1} << 20)) {
+    // A piece is cut after the item that takes it past 1 MiB.
+    EXPECT_LE(largest, size_t{2} << 20);
+    if (whole.size() > (size_t{5} << 20)) {
       EXPECT_GT(pieces, 4u);
     }
   }

@@ -9,10 +9,10 @@
 
 #include "base/app_error.hpp"
 #include "base/executor.hpp"
-#include "support/package_builder.hpp"
 #include "parsers/workbook.hpp"
 #include "parsers/xlsx_reader.hpp"
 #include "support/files.hpp"
+#include "support/package_builder.hpp"
 #include "support/paths.hpp"
 
 namespace kalvo {
@@ -94,6 +94,10 @@ TEST_F(SheetFilterTest, FirstRowsDecideAsTheWholeSheetWould) {
           {"Repetida",
            test::sheet_xml(row(1, text("A1", "X")) + row(2, text("A2", "Outra")) + kItemRow +
                            many_rows + "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c></row>")},
+          // The same with the attributes spaced and in single quotes, as XML allows.
+          {"Espacada",
+           test::sheet_xml(row(1, text("A1", "X")) + row(2, text("A2", "Outra")) + kItemRow +
+                           many_rows + "<row r = '2'><c r\n=\t'A2' t='s'><v>2</v></c></row>")},
           {"Curta", test::sheet_xml(row(2, s("A2", 2)))},
           {"Vazia", test::sheet_xml("")},
           {"Grafico", "", "chartsheet"},
@@ -107,7 +111,7 @@ TEST_F(SheetFilterTest, FirstRowsDecideAsTheWholeSheetWould) {
   std::vector<std::string> expected;
   for (const auto& sheet : whole.sheets)
     if (code_header_in_row_2(sheet.data)) expected.push_back(sheet.name);
-  ASSERT_EQ(expected, (std::vector<std::string>{"Co-Complexos", "Tarde", "Repetida"}));
+  ASSERT_EQ(expected, (std::vector<std::string>{"Co-Complexos", "Tarde", "Repetida", "Espacada"}));
 
   SheetFilter filter;
   filter.head_rows = 2;
@@ -144,6 +148,26 @@ TEST_F(SheetFilterTest, SheetsKeptByNameAndTheOthersNotParsed) {
   filter.by_name = [](std::string_view name) { return name == "Grafico"; };
   EXPECT_EQ(names_of(xlsx::read_workbook(path.string(), few_cells, executor, &filter)),
             (std::vector<std::string>{"Grafico"}));
+
+  // Nor when sheets are kept by their first rows: a sheet read before its decision counts only
+  // once kept, and the cells of those kept still meet the limit.
+  const std::string many_cells = [] {
+    std::string out;
+    for (int r = 3; r < 400; ++r) out += row(r, text("A" + std::to_string(r), "x"));
+    return out;
+  }();
+  const fs::path by_head_path =
+      write("by-head.xlsx", {{"Co-Complexos", table},
+                             {"Todas", test::sheet_xml(row(1, text("A1", "Todas")) + many_cells)}});
+  SheetFilter head_filter;
+  head_filter.head_rows = 2;
+  head_filter.by_head = code_header_in_row_2;
+  xlsx::Limits few = few_cells;
+  few.max_cells = 8;
+  EXPECT_EQ(names_of(xlsx::read_workbook(by_head_path.string(), few, executor, &head_filter)),
+            (std::vector<std::string>{"Co-Complexos"}));
+  few.max_cells = 7;
+  EXPECT_THROW(xlsx::read_workbook(by_head_path.string(), few, executor, &head_filter), AppError);
 }
 
 // Rewrites the CRC that the local header and the central directory record of `entry` declare.
