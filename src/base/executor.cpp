@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "base/cpu_placement.hpp"
+
 namespace kalvo {
 
 unsigned Executor::default_threads() {
@@ -32,7 +34,7 @@ bool Executor::start_thread_locked() {
 void Executor::post(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(task));
+    queue_.push_back({std::move(task), current_cpu()});
     if (idle_ < queue_.size()) {
       try {
         start_thread_locked();
@@ -60,7 +62,7 @@ bool Executor::try_start(std::function<void()> task) {
         return false;
       }
     }
-    queue_.push_front(std::move(task));
+    queue_.push_front({std::move(task), current_cpu()});
   }
   wake_.notify_one();
   return true;
@@ -79,10 +81,12 @@ void Executor::run() {
       --idle_;
       return;
     }
-    std::function<void()> task = std::move(queue_.front());
+    std::function<void()> task = std::move(queue_.front().task);
+    const int from_cpu = queue_.front().from_cpu;
     queue_.pop_front();
     --idle_;
     lock.unlock();
+    step_off_cpu(from_cpu);  // to run beside the thread that handed the task over
     task();
     task = nullptr;  // what the task holds goes before the thread counts as free
     lock.lock();

@@ -43,8 +43,12 @@ class Executor {
   const unsigned capacity_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::function<void()>> queue_;  // helpers at the front, posted tasks behind
-  size_t idle_ = 0;  // threads waiting for work, or started and not yet waiting
+  struct Queued {
+    std::function<void()> task;
+    int from_cpu;  // where the thread that handed it over ran
+  };
+  std::deque<Queued> queue_;  // helpers at the front, posted tasks behind
+  size_t idle_ = 0;           // threads waiting for work, or started and not yet waiting
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/app_error.hpp"
+#include "base/cpu_placement.hpp"
 #include "base/log.hpp"
 #include "base/memory_release.hpp"
 #include "commands/args.hpp"
@@ -73,7 +74,8 @@ std::optional<size_t> validate_and_convert(SharedAppState& state, TreeSnapshot A
     // A conversion's failure counts only for a valid input, as it does when it runs after.
     std::exception_ptr convert_failure;
     {
-      std::jthread converting([&] {
+      std::jthread converting([&, from_cpu = current_cpu()] {
+        step_off_cpu(from_cpu);
         try {
           auto guard = state.read();
           tree = convert(loaded_workbook(*guard));
