@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <system_error>
 
-#include "base/cpu_placement.hpp"
-
 namespace kalvo {
 
 unsigned Executor::default_threads() {

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/cpu_placement.hpp"
+
 namespace kalvo {
 
 // A fixed number of threads shared by every command and every load, so that parallel
@@ -50,7 +52,7 @@ class Executor {
   std::deque<Queued> queue_;  // helpers at the front, posted tasks behind
   size_t idle_ = 0;           // threads waiting for work, or started and not yet waiting
   bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  std::vector<PlacedThread> threads_;
 };
 
 // Helpers started for one piece of work; wait() (or the destructor) returns once all of

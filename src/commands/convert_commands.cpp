@@ -74,8 +74,7 @@ std::optional<size_t> validate_and_convert(SharedAppState& state, TreeSnapshot A
     // A conversion's failure counts only for a valid input, as it does when it runs after.
     std::exception_ptr convert_failure;
     {
-      std::jthread converting([&, from_cpu = current_cpu()] {
-        step_off_cpu(from_cpu);
+      PlacedThread converting([&] {
         try {
           auto guard = state.read();
           tree = convert(loaded_workbook(*guard));
