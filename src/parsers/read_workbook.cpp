@@ -446,10 +446,18 @@ bool may_reach_back(std::string_view doc, size_t from, uint64_t limit) {
   return false;
 }
 
+// Where the first rows of a sheet end, and the row (counted from 1) before which a cell of the
+// rest would reach back into them.
+struct HeadEnd {
+  size_t offset = 0;
+  uint64_t limit = 0;
+};
+
 // Reads the first rows of a sheet held in memory into `out`, leaving `reader` untouched for a
-// later whole read. Whole: the sheet ended within them, and `out` holds all of it.
+// later whole read. Whole: the sheet ended within them, and `out` holds all of it. Head: the
+// rest is not parsed, and `end` says where it starts.
 Probe probe_sheet(const PartReader& reader, const Styles& styles, const Limits& limits, size_t rows,
-                  SheetData::Builder& out) {
+                  SheetData::Builder& out, HeadEnd& end) {
   xml::MemorySource source(reader.contents());
   xml::Scanner scanner(source, reader.part_name());
   HeadSink sink(reader.part_name(), limits.max_cells, rows);
@@ -457,11 +465,8 @@ Probe probe_sheet(const PartReader& reader, const Styles& styles, const Limits& 
   try {
     read_sheet(scanner, styles, sink, false, limits);
   } catch (const HeadRead&) {
-    // The rest of the sheet is not parsed; it must not hold a cell of the rows read.
-    if (scanner.transcoding() ||
-        may_reach_back(reader.contents(), static_cast<size_t>(scanner.offset()),
-                       uint64_t{sink.first_row()} + rows + 1))
-      return Probe::NotInOrder;
+    if (scanner.transcoding()) return Probe::NotInOrder;
+    end = {static_cast<size_t>(scanner.offset()), uint64_t{sink.first_row()} + rows + 1};
     result = Probe::Head;
   } catch (const NotInOrder&) {
     return Probe::NotInOrder;
@@ -547,6 +552,10 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Exec
   };
   // Decides on a sheet whose first rows are read, once the shared strings are; a sheet kept
   // is then read whole from its waiting part.
+  // A sheet kept by its first rows is read whole, and the final assembly decides again on the
+  // whole sheet; only one left out must be shown to hold no cell that reaches back into them
+  // (read whole then, too).
+  std::vector<HeadEnd> head_ends(layout.sheets.size());
   auto decide = [&](const Archive& a, const Task& t) {
     std::unique_ptr<PartReader> reader = std::move(waiting[t.sheet]);
     SheetData head;
@@ -554,7 +563,8 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Exec
         std::move(builders[t.sheet]).finish_fitted(shared_table, head) && filter->by_head(head);
     builders[t.sheet] = SheetData::Builder();
     readable[t.sheet] = 0;
-    if (!keep) return;
+    const HeadEnd& end = head_ends[t.sheet];
+    if (!keep && !may_reach_back(reader->contents(), end.offset, end.limit)) return;
     readable[t.sheet] =
         load_sheet_from(std::move(reader), styles, limits, budget, builders[t.sheet]);
     count_cells(a, t);
@@ -573,9 +583,9 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Exec
       counted_when_kept[t.sheet] = 1;
       return;
     }
-    Probe p = reader->in_memory()
-                  ? probe_sheet(*reader, styles, limits, filter->head_rows, builders[t.sheet])
-                  : Probe::NotInOrder;
+    Probe p = reader->in_memory() ? probe_sheet(*reader, styles, limits, filter->head_rows,
+                                                builders[t.sheet], head_ends[t.sheet])
+                                  : Probe::NotInOrder;
     if (p == Probe::NotInOrder) {
       // Read whole; the final assembly applies the filter to the whole sheet.
       readable[t.sheet] =
