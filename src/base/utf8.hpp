@@ -34,6 +34,25 @@ inline void append_utf8(std::string& out, char32_t cp) {
   out.append(bytes, static_cast<size_t>(write_utf8(bytes, cp) - bytes));
 }
 
+// What the first byte of a multi-byte UTF-8 sequence announces: its length (0 when the byte
+// cannot start a well-formed one), the code point's bits it carries, and the range the second
+// byte must fall in so that the sequence is not overlong, a surrogate or past U+10FFFF.
+struct Utf8Lead {
+  size_t length;
+  uint32_t bits;
+  unsigned char second_low, second_high;
+};
+constexpr Utf8Lead utf8_lead(unsigned char c) noexcept {
+  if (c >= 0xC2 && c <= 0xDF) return {2, c & 0x1Fu, 0x80, 0xBF};
+  if (c >= 0xE0 && c <= 0xEF)
+    return {3, c & 0x0Fu, static_cast<unsigned char>(c == 0xE0 ? 0xA0 : 0x80),
+            static_cast<unsigned char>(c == 0xED ? 0x9F : 0xBF)};
+  if (c >= 0xF0 && c <= 0xF4)
+    return {4, c & 0x07u, static_cast<unsigned char>(c == 0xF0 ? 0x90 : 0x80),
+            static_cast<unsigned char>(c == 0xF4 ? 0x8F : 0xBF)};
+  return {0, 0, 0, 0};
+}
+
 // Whether the n bytes at p are well-formed UTF-8 (no overlong forms, surrogates or code points
 // past U+10FFFF).
 inline bool is_valid_utf8(const char* p, size_t n) noexcept {
@@ -53,29 +72,12 @@ inline bool is_valid_utf8(const char* p, size_t n) noexcept {
       ++i;
       continue;
     }
-    size_t len;
-    uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    for (size_t k = 1; k < len; ++k) {
+    const Utf8Lead lead = utf8_lead(c);
+    if (lead.length == 0 || i + lead.length > n) return false;
+    if (s[i + 1] < lead.second_low || s[i + 1] > lead.second_high) return false;
+    for (size_t k = 2; k < lead.length; ++k)
       if ((s[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return false;
-    i += len;
+    i += lead.length;
   }
   return true;
 }

@@ -107,30 +107,17 @@ const char* disallowed_byte(const char* b, const char* e, bool last, std::string
       why = fmt::format("control character U+{:04X} is not allowed in XML", c);
       return at(p);
     }
-    size_t len;
-    uint32_t cp;
-    unsigned lo = 0x80, hi = 0xBF;  // the range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-      if (c == 0xE0) lo = 0xA0;  // no overlong forms
-      if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-    } else {
+    const text::Utf8Lead lead = text::utf8_lead(static_cast<unsigned char>(c));
+    const size_t len = lead.length;
+    uint32_t cp = lead.bits;
+    if (len == 0) {
       why = fmt::format("invalid UTF-8 (byte 0x{:02X})", c);
       return at(p);
     }
     const size_t have = std::min<size_t>(len, static_cast<size_t>(end - p));
     for (size_t k = 1; k < have; ++k) {
       const unsigned d = p[k];
-      if (d < (k == 1 ? lo : 0x80u) || d > (k == 1 ? hi : 0xBFu)) {
+      if (d < (k == 1 ? lead.second_low : 0x80u) || d > (k == 1 ? lead.second_high : 0xBFu)) {
         why = "invalid UTF-8 (a malformed sequence)";
         return at(p);
       }
