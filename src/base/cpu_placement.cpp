@@ -12,15 +12,26 @@ namespace kalvo {
 
 #ifdef __linux__
 
+namespace {
+
+// The processors the calling thread may use, and those of them other than `cpu`; false when
+// `cpu` is not among them or is the only one.
+bool others_than(int cpu, cpu_set_t& allowed, cpu_set_t& others) noexcept {
+  if (cpu < 0 || cpu >= CPU_SETSIZE || sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+    return false;
+  if (!CPU_ISSET(cpu, &allowed) || CPU_COUNT(&allowed) < 2) return false;
+  others = allowed;
+  CPU_CLR(cpu, &others);
+  return true;
+}
+
+}  // namespace
+
 int current_cpu() noexcept { return sched_getcpu(); }
 
 void step_off_cpu(int cpu) noexcept {
-  if (cpu < 0 || cpu >= CPU_SETSIZE || sched_getcpu() != cpu) return;
-  cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-  if (!CPU_ISSET(cpu, &allowed) || CPU_COUNT(&allowed) < 2) return;
-  cpu_set_t others = allowed;
-  CPU_CLR(cpu, &others);
+  cpu_set_t allowed, others;
+  if (cpu < 0 || sched_getcpu() != cpu || !others_than(cpu, allowed, others)) return;
   // Leaving the set moves the thread at once; the set is then given back whole.
   if (sched_setaffinity(0, sizeof others, &others) != 0) return;
   (void)sched_setaffinity(0, sizeof allowed, &allowed);
@@ -52,13 +63,9 @@ PlacedThread::PlacedThread(std::function<void()> body) : native_(std::make_uniqu
   if (pthread_attr_init(&attr) != 0) throw std::system_error(ENOMEM, std::generic_category());
   // Created with the creator's processor left out of its set, it starts elsewhere; its first
   // step gives the set back whole.
-  const int cpu = sched_getcpu();
-  if (cpu >= 0 && cpu < CPU_SETSIZE && sched_getaffinity(0, sizeof n.allowed, &n.allowed) == 0 &&
-      CPU_ISSET(cpu, &n.allowed) && CPU_COUNT(&n.allowed) > 1) {
-    cpu_set_t others = n.allowed;
-    CPU_CLR(cpu, &others);
+  cpu_set_t others;
+  if (others_than(sched_getcpu(), n.allowed, others))
     n.restore = pthread_attr_setaffinity_np(&attr, sizeof others, &others) == 0;
-  }
   const int err = pthread_create(&n.thread, &attr, run_placed, &n);
   pthread_attr_destroy(&attr);
   if (err != 0) throw std::system_error(err, std::generic_category(), "pthread_create");

@@ -550,10 +550,9 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Exec
     if (budget.cells.fetch_add(n) + n > limits.max_cells)
       too_many_cells(a.parts().name(static_cast<uint64_t>(t.part)), limits.max_cells);
   };
-  // Decides on a sheet whose first rows are read, once the shared strings are; a sheet kept
-  // is then read whole from its waiting part.
-  // A sheet kept by its first rows is read whole, and the final assembly decides again on the
-  // whole sheet; only one left out must be shown to hold no cell that reaches back into them
+  // Decides on a sheet whose first rows are read, once the shared strings are. A sheet kept is
+  // then read whole from its waiting part, and the final assembly decides again on the whole
+  // sheet; only one left out must be shown to hold no cell that reaches back into those rows
   // (read whole then, too).
   std::vector<HeadEnd> head_ends(layout.sheets.size());
   auto decide = [&](const Archive& a, const Task& t) {

@@ -413,10 +413,9 @@ void Scanner::check_names(const char* element_b, const char* element_local,
       fail_at(twice.data(), fmt::format("attribute '{}' appears twice", quoted(twice)));
   }
   if (!prefixed_attributes && element_local == element_b) return;
-  auto declared = [&](std::string_view prefix) { return declares_prefix(prefix); };
   if (element_local != element_b) {
     const std::string_view prefix(element_b, static_cast<size_t>(element_local - 1 - element_b));
-    if (!declared(prefix))
+    if (!declares_prefix(prefix))
       fail_at(element_b, fmt::format("namespace prefix '{}' is not declared", quoted(prefix)));
   }
   for (const auto& a : attrs_) {
@@ -425,7 +424,7 @@ void Scanner::check_names(const char* element_b, const char* element_local,
     if (colon == std::string_view::npos) continue;
     const std::string_view prefix = name.substr(0, colon);
     if (prefix == "xmlns") continue;
-    if (!declared(prefix))
+    if (!declares_prefix(prefix))
       fail_at(a.name_b, fmt::format("namespace prefix '{}' is not declared", quoted(prefix)));
   }
 }
