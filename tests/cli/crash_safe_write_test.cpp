@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -381,10 +382,21 @@ TEST_F(CrashSafeWrite, KilledWhileWritingLeavesTheOldOrTheNewFile) {
   ASSERT_EQ(read_file(out), doc_b);
   ASSERT_EQ(read_file(tpl), template_bytes);
 
-  std::mt19937 rng(std::random_device{}());
+  // A new seed each run spreads the kills over other moments; KALVO_TEST_SEED replays one.
+  const char* seed_text = std::getenv("KALVO_TEST_SEED");
+  const unsigned seed = seed_text ? unsigned(std::strtoul(seed_text, nullptr, 10))
+                                  : std::random_device{}();
+  std::printf("[ seed  ] KALVO_TEST_SEED=%u\n", seed);
+  std::mt19937 rng(seed);
   const auto full_us = std::chrono::duration_cast<std::chrono::microseconds>(full_run).count();
   std::uniform_int_distribution<long> when(0, std::max<long>(1, static_cast<long>(full_us)));
+  // What this holds is the file system's, not memory's: under a sanitizer, where each run is
+  // many times slower, a few rounds show that the instrumented build behaves alike.
+#if KALVO_TEST_UNDER_SANITIZER
+  constexpr int kRounds = 3;
+#else
   constexpr int kRounds = 24;
+#endif
   int kills = 0, mid_write = 0, replaced = 0;
   for (int round = 0; round < kRounds; ++round) {
     write_file(out, earlier_export);

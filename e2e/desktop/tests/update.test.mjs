@@ -2,7 +2,7 @@
 // on a loopback HTTPS server, offers it in the notice, downloads it with progress, installs it
 // over its own executables and restarts into the new one; a package that fails its signature
 // leaves everything as it was and can be tried again. Needs a velmo-kalvo built with
-// KALVO_UPDATER_TEST_SETTINGS=ON (KALVO_UPDATE_TEST_BUILD_DIR, default build-update-test).
+// KALVO_UPDATER_TEST_SETTINGS=ON (KALVO_UPDATE_TEST_BUILD_DIR, default build/update-test).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
@@ -18,10 +18,10 @@ import {
   updaterEnv,
 } from '../lib/update-server.mjs';
 
-const testBuild = process.env.KALVO_UPDATE_TEST_BUILD_DIR || join(repo, 'build-update-test');
+const testBuild = process.env.KALVO_UPDATE_TEST_BUILD_DIR || join(repo, 'build', 'update-test');
 const missing = ['velmo-kalvo', 'kalvo'].find((exe) => !existsSync(join(testBuild, exe)));
 const skip =
-  missing && `${join(testBuild, missing)} is absent (a build with KALVO_UPDATER_TEST_SETTINGS=ON)`;
+  missing && `${join(testBuild, missing)} is absent (the build tree's target kalvo-update-tests)`;
 
 const NOTES =
   '## Novidades\n---\n- **Exportação** mais rápida\nVer as [notas](https://example.org/n)';

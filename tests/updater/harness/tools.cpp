@@ -75,9 +75,26 @@ std::vector<std::string> list_dir(const std::string& path) {
   return names;
 }
 
-Pki make_pki(const std::string& dir, const std::string& name) {
+namespace {
+// RSA keys take seconds to make and every test runs in a process of its own: a test run makes
+// the material once, in the folder KALVO_TEST_UPDATER_MATERIAL names (the CTest fixture
+// UpdaterMaterial does), and each process takes it from there when it is complete.
+std::string material_dir(const std::string& dir, const std::vector<std::string>& files) {
+  const char* shared = std::getenv("KALVO_TEST_UPDATER_MATERIAL");
+  if (!shared || !*shared) return dir;
+  std::error_code ec;
+  for (const auto& f : files)
+    if (!fs::is_regular_file(fs::path(shared) / f, ec)) return dir;
+  return shared;
+}
+}  // namespace
+
+Pki make_pki(const std::string& work_dir, const std::string& name) {
+  std::string dir = material_dir(
+      work_dir, {name + "-ca.pem", name + "-server.pem", name + "-server.key"});
   Pki p{dir + "/" + name + "-ca.pem", dir + "/" + name + "-server.pem",
         dir + "/" + name + "-server.key"};
+  if (dir != work_dir) return p;
   std::string ca_key = dir + "/" + name + "-ca.key", csr = dir + "/" + name + "-server.csr",
               ext = dir + "/" + name + "-ext.cnf";
   write_file(ext, "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
@@ -91,9 +108,11 @@ Pki make_pki(const std::string& dir, const std::string& name) {
   return p;
 }
 
-KeyPair make_key_pair(const std::string& dir, const std::string& name) {
+KeyPair make_key_pair(const std::string& work_dir, const std::string& name) {
+  std::string dir = material_dir(work_dir, {name + ".pub", name + ".key"});
   KeyPair k{dir + "/" + name + ".pub", dir + "/" + name + ".key", {}};
-  run("minisign -G -W -p " + quote(k.public_file) + " -s " + quote(k.secret_file));
+  if (dir == work_dir)
+    run("minisign -G -W -p " + quote(k.public_file) + " -s " + quote(k.secret_file));
   std::string file = read_file(k.public_file);
   if (sodium_init() < 0) throw std::runtime_error("sodium_init");
   std::string b64(sodium_base64_ENCODED_LEN(file.size(), sodium_base64_VARIANT_ORIGINAL), '\0');

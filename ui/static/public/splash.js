@@ -2,9 +2,12 @@
 // least 1.2 s after this script ran and goes at the latest 2.6 s after it, fading out.
 (function () {
   'use strict';
-  var MIN_MS = 1200;
+  // The browser tests set __velmoSplashNoWait before the page loads, so that only the splash's
+  // own tests wait for it.
+  var noWait = window.__velmoSplashNoWait === true;
+  var MIN_MS = noWait ? 0 : 1200;
   var MAX_MS = 2600;
-  var REMOVE_AFTER_MS = 420;
+  var REMOVE_AFTER_MS = noWait ? 0 : 420;
   var now = function () {
     return window.performance && performance.now ? performance.now() : Date.now();
   };

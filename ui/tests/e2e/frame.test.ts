@@ -68,7 +68,10 @@ describe.skipIf(skip)('frame', () => {
       );
 
     it('is the described status element while the interface starts', async () => {
-      const { page, context } = await openApp(app.browser, app.served, { waitReady: false });
+      const { page, context } = await openApp(app.browser, app.served, {
+        waitReady: false,
+        realSplash: true,
+      });
       const splash = page.getByRole('status', { name: 'A iniciar Velmo Kalvo' });
       await expect(splash.getAttribute('id')).resolves.toBe('velmo-splash');
       const look = await page.evaluate(() => {

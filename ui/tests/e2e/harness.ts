@@ -98,6 +98,8 @@ export interface OpenOptions extends BrowserContextOptions {
   waitReady?: boolean;
   /** Page path after the session is set up (default "/"). */
   path?: string;
+  /** Keep the splash's own minimum time and fade (default false: only its tests wait). */
+  realSplash?: boolean;
 }
 
 export interface Opened {
@@ -134,13 +136,23 @@ export function appForBlock(start: () => StartOptions = () => ({})): App {
 export async function openApp(
   browser: Browser,
   served: Served,
-  { storage, waitReady = true, path: pagePath = '/', ...options }: OpenOptions = {},
+  {
+    storage,
+    waitReady = true,
+    path: pagePath = '/',
+    realSplash = false,
+    ...options
+  }: OpenOptions = {},
 ): Promise<Opened> {
   const context = await browser.newContext({
     viewport: { width: 1280, height: 800 },
     locale: 'pt-PT',
     ...options,
   });
+  if (!realSplash)
+    await context.addInitScript(() => {
+      (window as unknown as { __velmoSplashNoWait: boolean }).__velmoSplashNoWait = true;
+    });
   if (storage) {
     // Seeded once per context, so a reload keeps what the interface itself stored.
     await context.addInitScript((entries) => {

@@ -16,12 +16,12 @@ export {
 } from '../../../e2e/desktop/lib/update-server.mjs';
 
 export const updateTestBin = () =>
-  process.env.KALVO_UPDATE_TEST_BIN ?? path.join(repoRoot, 'build-update-test/kalvo');
+  process.env.KALVO_UPDATE_TEST_BIN ?? path.join(repoRoot, 'build/update-test/kalvo');
 
 /** Why the tests with a real update server cannot run here, or null. */
 export function missingUpdatePrerequisite(): string | null {
   if (!existsSync(updateTestBin()))
-    return `${updateTestBin()} is absent (a build with -DKALVO_UPDATER_TEST_SETTINGS=ON; scripts/test-ui makes it)`;
+    return `${updateTestBin()} is absent (the build tree's target kalvo-update-tests makes it)`;
   for (const tool of ['/usr/bin/openssl', '/usr/bin/minisign'])
     if (!existsSync(tool)) return `${tool} is absent (scripts/install-deps)`;
   return null;
