@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -384,8 +384,8 @@ TEST_F(CrashSafeWrite, KilledWhileWritingLeavesTheOldOrTheNewFile) {
 
   // A new seed each run spreads the kills over other moments; KALVO_TEST_SEED replays one.
   const char* seed_text = std::getenv("KALVO_TEST_SEED");
-  const unsigned seed = seed_text ? unsigned(std::strtoul(seed_text, nullptr, 10))
-                                  : std::random_device{}();
+  const unsigned seed =
+      seed_text ? unsigned(std::strtoul(seed_text, nullptr, 10)) : std::random_device{}();
   std::printf("[ seed  ] KALVO_TEST_SEED=%u\n", seed);
   std::mt19937 rng(seed);
   const auto full_us = std::chrono::duration_cast<std::chrono::microseconds>(full_run).count();

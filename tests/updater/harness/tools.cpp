@@ -90,8 +90,8 @@ std::string material_dir(const std::string& dir, const std::vector<std::string>&
 }  // namespace
 
 Pki make_pki(const std::string& work_dir, const std::string& name) {
-  std::string dir = material_dir(
-      work_dir, {name + "-ca.pem", name + "-server.pem", name + "-server.key"});
+  std::string dir =
+      material_dir(work_dir, {name + "-ca.pem", name + "-server.pem", name + "-server.key"});
   Pki p{dir + "/" + name + "-ca.pem", dir + "/" + name + "-server.pem",
         dir + "/" + name + "-server.key"};
   if (dir != work_dir) return p;
