@@ -37,7 +37,7 @@ struct Offer {
   std::string version = "2.0.7";
   std::string file;               // default velmo-kalvo-VERSION-linux-x86_64.tar.gz
   std::vector<TarEntry> entries;  // default: velmo-kalvo printing VERSION
-  std::string comment;            // default "version:VERSION file:FILE"
+  std::string comment;            // default "version:VERSION target:linux arch:x86_64 file:FILE"
   const KeyPair* key = nullptr;   // default: the configured key
   bool legacy = false;
   bool declare_size = true;
@@ -101,7 +101,8 @@ class UpdateFlow : public ::testing::Test {
   void publish(Offer o) {
     if (o.file.empty()) o.file = "velmo-kalvo-" + o.version + "-linux-x86_64.tar.gz";
     if (o.entries.empty()) o.entries = {{"velmo-kalvo", version_script(o.version)}};
-    if (o.comment.empty()) o.comment = "version:" + o.version + " file:" + o.file;
+    if (o.comment.empty())
+      o.comment = "version:" + o.version + " target:linux arch:x86_64 file:" + o.file;
     std::string path = work_ / o.file;
     if (o.package_bytes.empty())
       write_tar_gz(path, o.entries);
@@ -251,13 +252,55 @@ TEST_F(UpdateFlow, RefusesWhatIsNotTheSignedNewerRelease) {
        "Assinatura da atualização inválida: o comentário de confiança indica a versão 2.0.5, não "
        "2.0.7"},
       {"trusted comment names another file",
-       [&](Offer& o, Settings&) { o.comment = "version:2.0.7 file:velmo-kalvo-2.0.5.tar.gz"; },
+       [&](Offer& o, Settings&) {
+         o.comment = "version:2.0.7 target:linux arch:x86_64 file:velmo-kalvo-2.0.5.tar.gz";
+       },
        Stage::Check,
        "o comentário de confiança indica o ficheiro velmo-kalvo-2.0.5.tar.gz, não "
        "velmo-kalvo-2.0.7-linux-x86_64.tar.gz"},
       {"default trusted comment (no version)",
        [&](Offer& o, Settings&) { o.comment = "timestamp:1700000000 file:x hashed"; }, Stage::Check,
        "o comentário de confiança não indica a versão"},
+      {"signed for another processor",
+       [&](Offer& o, Settings&) {
+         o.file = "velmo-kalvo-2.0.7-linux-aarch64.tar.gz";
+         o.comment = "version:2.0.7 target:linux arch:aarch64 file:" + o.file;
+       },
+       Stage::Check,
+       "Atualização recusada: a versão 2.0.7 é para linux aarch64 e esta aplicação é para linux "
+       "x86_64"},
+      {"signed for another system",
+       [&](Offer& o, Settings&) {
+         o.file = "velmo-kalvo-2.0.7-windows-x86_64.tar.gz";
+         o.comment = "version:2.0.7 target:windows arch:x86_64 file:" + o.file;
+       },
+       Stage::Check,
+       "Atualização recusada: a versão 2.0.7 é para windows x86_64 e esta aplicação é para linux "
+       "x86_64"},
+      {"platform only in the signed file name",
+       [&](Offer& o, Settings&) {
+         o.file = "velmo-kalvo-2.0.7-linux-aarch64.tar.gz";
+         o.comment = "version:2.0.7 file:" + o.file;
+       },
+       Stage::Check,
+       "Assinatura da atualização inválida: o comentário de confiança não indica o sistema"},
+      {"no platform at all",
+       [&](Offer& o, Settings&) {
+         o.file = "anything.tar.gz";
+         o.comment = "version:2.0.7 file:anything.tar.gz";
+       },
+       Stage::Check, "o comentário de confiança não indica o sistema"},
+      {"system and processor run together",
+       [&](Offer& o, Settings&) {
+         o.comment = "version:2.0.7 target:linux-x86_64 file:velmo-kalvo-2.0.7-linux-x86_64.tar.gz";
+       },
+       Stage::Check, "o comentário de confiança não indica a arquitetura"},
+      {"processor inside another word",
+       [&](Offer& o, Settings&) {
+         o.comment =
+             "version:2.0.7 target:linux file:velmo-kalvo-2.0.7-linux-x86_64.tar.gz#arch:x86_64";
+       },
+       Stage::Check, "o comentário de confiança não indica a arquitetura"},
       {"package larger than its declared size, sent without a length",
        [&](Offer& o, Settings&) {
          o.size = 100;
@@ -387,6 +430,14 @@ TEST_F(UpdateFlow, AnInstallChecksTheReleaseAgain) {
        "o comentário de confiança indica a versão 2.0.7, não 2.0.9"},
       {"http:// URL", [](Release& r) { r.url.replace(0, 5, "http"); },
        "Transferência da atualização falhou: o pacote não é servido por https: http://"},
+      {"signed again for another processor",
+       [&](Release& r) {
+         const std::string name = "velmo-kalvo-2.0.7-linux-x86_64.tar.gz";
+         r.signature =
+             sign(m().key, work_ / name, "version:2.0.7 target:linux arch:aarch64 file:" + name);
+       },
+       "Atualização recusada: a versão 2.0.7 é para linux aarch64 e esta aplicação é para linux "
+       "x86_64"},
   };
   for (const auto& c : cases) {
     Release changed = *release;
@@ -492,16 +543,22 @@ TEST_F(UpdateFlow, WhatTheReleaseScriptWritesInstalls) {
   TempDir bin, out;
   write_file(bin / "velmo-kalvo", version_script("2.0.8"), 0755);
   write_file(work_ / "notes.md", "## Novidades\n- Correções\n");
-  run(quote(std::string(KALVO_SOURCE_DIR) + "/scripts/release") + " --key " +
-      quote(m().key.secret_file) + " --pub " + quote(m().key.public_file) + " --url-base " +
-      quote(m().server.url("/files")) + " --bin-dir " + quote(bin.path()) + " --out " +
-      quote(out.path()) + " --version 2.0.8 --notes " + quote(work_ / "notes.md"));
+  const std::string script = quote(std::string(KALVO_SOURCE_DIR) + "/scripts/release") + " --key " +
+                             quote(m().key.secret_file) + " --pub " + quote(m().key.public_file) +
+                             " --url-base " + quote(m().server.url("/files")) + " --bin-dir " +
+                             quote(bin.path()) + " --out " + quote(out.path()) + " --notes " +
+                             quote(work_ / "notes.md") + " --version ";
+  // A version the updater would refuse is never published.
+  EXPECT_THROW(run(script + "02.0.8"), std::runtime_error);
+  run(script + "2.0.8");
   const std::string name = "velmo-kalvo-2.0.8-linux-" + settings_.arch;
   Resource package, description;
   package.body = read_file(out / (name + ".tar.gz"));
   description.body = read_file(out / (name + ".json"));
   m().server.put("/files/" + name + ".tar.gz", package);
   m().server.put(kCheckPath, description);
+  EXPECT_THAT(description.body, HasSubstr("trusted comment: version:2.0.8 target:linux arch:" +
+                                          settings_.arch + " file:" + name + ".tar.gz"));
 
   auto release = check(settings_, kCurrent);
   ASSERT_TRUE(release.has_value());
