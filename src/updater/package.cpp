@@ -203,7 +203,7 @@ std::vector<StagedExecutable> stage_package(const std::string& package_path,
     if (!seen.insert(name).second) refuse("'" + name + "' aparece duas vezes");
     TempFile file = [&] {
       try {
-        return TempFile(settings.install_dir, name + "-new");
+        return TempFile(settings.install_dir, name + std::string(kStagedSuffix));
       } catch (const std::system_error& e) {
         throw UpdateError("Instalação da atualização falhou: " + std::string(e.what()));
       }

@@ -205,10 +205,12 @@ void download_and_install(const Settings& settings, const Release& release,
   // Checked again before anything is fetched: the release may not come from check().
   minisign::Signature sig = verify_release_signature(key, release, settings);
   ensure_install_dir_writable(settings);
+  InstallLock lock(settings.install_dir);
+  remove_stale_files(settings);
 
   TempFile package = [&] {
     try {
-      return TempFile(settings.install_dir, "velmo-kalvo-update");
+      return TempFile(settings.install_dir, std::string(kDownloadStem));
     } catch (const std::system_error& e) {
       throw UpdateError(not_writable_text(settings.install_dir, e.code().message()));
     }

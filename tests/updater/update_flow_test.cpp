@@ -1,7 +1,9 @@
 // The whole update road against a real HTTPS server on 127.0.0.1, real certificates made by
 // openssl and real signatures made by minisign: check, download, verify, install by rename.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -147,12 +149,17 @@ TEST_F(UpdateFlow, ANewerSignedReleaseIsOfferedAndInstalled) {
     const char* what;
     bool legacy;
     bool declare_size;
+    bool leftovers = false;  // files of an earlier install killed midway are in the folder
   };
   for (const Case& c :
        {Case{"prehashed signature", false, true}, Case{"legacy signature", true, true},
-        Case{"no declared size", false, false}}) {
+        Case{"no declared size", false, false},
+        Case{"leftovers of a killed download and staging", false, true, true}}) {
     SCOPED_TRACE(c.what);
     write_file(exe(), version_script(kCurrent), 0755);
+    if (c.leftovers)
+      for (const char* n : {".velmo-kalvo-update-Xy12Ab", ".velmo-kalvo-new-q9W8e7"})
+        write_file(install_ / n, std::string(100000, 'x'), 0600);
     Offer o;
     o.legacy = c.legacy;
     o.declare_size = c.declare_size;
@@ -622,6 +629,25 @@ TEST_F(UpdateFlow, ASessionRunsOneInstallAtATime) {
     EXPECT_STREQ(e.what(), "Já está a ser instalada uma atualização");
   }
   first.join();
+  expect_untouched();
+
+  // Another process installing into the same folder holds it (and its files stay).
+  int held = ::open(install_.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  write_file(install_ / ".velmo-kalvo-update-Xy12Ab", "another install's download", 0600);
+  publish(Offer{});
+  auto release = check(settings_, kCurrent);
+  ASSERT_TRUE(release.has_value());
+  try {
+    download_and_install(settings_, *release, nullptr);
+    ADD_FAILURE() << "installed while another install held the folder";
+  } catch (const UpdateError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Já está a ser instalada uma atualização em " + install_.path());
+  }
+  EXPECT_EQ(read_file(install_ / ".velmo-kalvo-update-Xy12Ab"), "another install's download");
+  ::close(held);
+  ::unlink((install_ / ".velmo-kalvo-update-Xy12Ab").c_str());
   expect_untouched();
 }
 
