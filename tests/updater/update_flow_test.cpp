@@ -658,6 +658,9 @@ TEST(UpdateBuildSettings, WithoutDeploymentSettingsUpdatesAreNotConfigured) {
   EXPECT_FALSE(s.install_dir.empty());
   EXPECT_EQ(restart_executable(s), s.install_dir + "/velmo-kalvo");
   EXPECT_THROW(check(s, "2.0.6"), UpdateError);
+  // A silent server trips the stall rule before the whole check's limit, so the user reads
+  // "Operation too slow. Less than 1024 bytes/sec transferred the last 20 seconds".
+  EXPECT_LT(s.stall_timeout, s.check_timeout);
 }
 
 // A package of exactly `size` bytes: incompressible content, adjusted until the archive fits
