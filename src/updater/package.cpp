@@ -78,7 +78,8 @@ class GzipStream {
     if (fd_ >= 0) ::close(fd_);
   }
 
-  // libarchive's read callback: the next inflated bytes, 0 at the stream's end, -1 with error().
+  // libarchive's read callback: the next inflated bytes, 0 at the stream's end, -1 with the
+  // reason kept for reason().
   static la_ssize_t read_callback(archive*, void* self, const void** buffer) {
     return static_cast<GzipStream*>(self)->next(buffer);
   }
@@ -90,7 +91,7 @@ class GzipStream {
     la_ssize_t n;
     while ((n = next(&ignored)) > 0) {
     }
-    if (n < 0) refuse(error_);
+    if (n < 0 || !error_.empty()) refuse(error_);
   }
 
   // Why libarchive stopped: this layer's reason when it has one, else libarchive's with `what`.

@@ -392,6 +392,20 @@ TEST_F(UpdateFlow, RefusesWhatIsNotTheSignedNewerRelease) {
       {"signed file that is not a package",
        [&](Offer& o, Settings&) { o.package_bytes = "#!/bin/sh\necho velmo-kalvo 2.0.7\n"; },
        Stage::Install, "Pacote de atualização inválido: "},
+      {"signed plain tar",
+       [&](Offer& o, Settings&) {
+         write_tar_gz(work_ / "plain.tar.gz", {{"velmo-kalvo", version_script("2.0.7")}});
+         run("gzip -dc <" + quote(work_ / "plain.tar.gz") + " >" + quote(work_ / "plain.tar"));
+         o.package_bytes = read_file(work_ / "plain.tar");
+       },
+       Stage::Install,
+       "Pacote de atualização inválido: não é um tar.gz: não está comprimido com gzip"},
+      {"signed package of two gzip members",
+       [&](Offer& o, Settings&) {
+         write_tar_gz(work_ / "one.tar.gz", {{"velmo-kalvo", version_script("2.0.7")}});
+         o.package_bytes = read_file(work_ / "one.tar.gz") + read_file(work_ / "one.tar.gz");
+       },
+       Stage::Install, "Pacote de atualização inválido: tem mais de um membro gzip"},
       {"public key not configured", [&](Offer&, Settings& s) { s.public_key.clear(); },
        Stage::Check, "Chave pública de atualização inválida: nenhuma chave configurada"},
   };
