@@ -231,6 +231,13 @@ TEST_F(UpdateFlow, RefusesWhatIsNotTheSignedNewerRelease) {
     std::string text;
   };
   auto flip_middle_byte = [](std::string& b) { b[b.size() / 2] ^= 0x01; };
+  // The package published under `file` (the default when empty), signed with `comment`.
+  auto signed_as = [](std::string file, std::string comment) {
+    return [=](Offer& o, Settings&) {
+      if (!file.empty()) o.file = file;
+      o.comment = comment;
+    };
+  };
   const std::vector<Case> cases = {
       {"bad signature (package changed after signing)",
        [&](Offer& o, Settings&) { o.tamper_package = flip_middle_byte; }, Stage::Install,
@@ -269,44 +276,33 @@ TEST_F(UpdateFlow, RefusesWhatIsNotTheSignedNewerRelease) {
        [&](Offer& o, Settings&) { o.comment = "timestamp:1700000000 file:x hashed"; }, Stage::Check,
        "o comentário de confiança não indica a versão"},
       {"signed for another processor",
-       [&](Offer& o, Settings&) {
-         o.file = "velmo-kalvo-2.0.7-linux-aarch64.tar.gz";
-         o.comment = "version:2.0.7 target:linux arch:aarch64 file:" + o.file;
-       },
+       signed_as(
+           "velmo-kalvo-2.0.7-linux-aarch64.tar.gz",
+           "version:2.0.7 target:linux arch:aarch64 file:velmo-kalvo-2.0.7-linux-aarch64.tar.gz"),
        Stage::Check,
        "Atualização recusada: a versão 2.0.7 é para linux aarch64 e esta aplicação é para linux "
        "x86_64"},
       {"signed for another system",
-       [&](Offer& o, Settings&) {
-         o.file = "velmo-kalvo-2.0.7-windows-x86_64.tar.gz";
-         o.comment = "version:2.0.7 target:windows arch:x86_64 file:" + o.file;
-       },
+       signed_as(
+           "velmo-kalvo-2.0.7-windows-x86_64.tar.gz",
+           "version:2.0.7 target:windows arch:x86_64 file:velmo-kalvo-2.0.7-windows-x86_64.tar.gz"),
        Stage::Check,
        "Atualização recusada: a versão 2.0.7 é para windows x86_64 e esta aplicação é para linux "
        "x86_64"},
       {"platform only in the signed file name",
-       [&](Offer& o, Settings&) {
-         o.file = "velmo-kalvo-2.0.7-linux-aarch64.tar.gz";
-         o.comment = "version:2.0.7 file:" + o.file;
-       },
+       signed_as("velmo-kalvo-2.0.7-linux-aarch64.tar.gz",
+                 "version:2.0.7 file:velmo-kalvo-2.0.7-linux-aarch64.tar.gz"),
        Stage::Check,
        "Assinatura da atualização inválida: o comentário de confiança não indica o sistema"},
-      {"no platform at all",
-       [&](Offer& o, Settings&) {
-         o.file = "anything.tar.gz";
-         o.comment = "version:2.0.7 file:anything.tar.gz";
-       },
+      {"no platform at all", signed_as("anything.tar.gz", "version:2.0.7 file:anything.tar.gz"),
        Stage::Check, "o comentário de confiança não indica o sistema"},
       {"system and processor run together",
-       [&](Offer& o, Settings&) {
-         o.comment = "version:2.0.7 target:linux-x86_64 file:velmo-kalvo-2.0.7-linux-x86_64.tar.gz";
-       },
+       signed_as("",
+                 "version:2.0.7 target:linux-x86_64 file:velmo-kalvo-2.0.7-linux-x86_64.tar.gz"),
        Stage::Check, "o comentário de confiança não indica a arquitetura"},
       {"processor inside another word",
-       [&](Offer& o, Settings&) {
-         o.comment =
-             "version:2.0.7 target:linux file:velmo-kalvo-2.0.7-linux-x86_64.tar.gz#arch:x86_64";
-       },
+       signed_as(
+           "", "version:2.0.7 target:linux file:velmo-kalvo-2.0.7-linux-x86_64.tar.gz#arch:x86_64"),
        Stage::Check, "o comentário de confiança não indica a arquitetura"},
       {"package larger than its declared size, sent without a length",
        [&](Offer& o, Settings&) {
