@@ -12,8 +12,8 @@
 namespace kalvo::updater {
 namespace {
 
-// A component fits in 32 bits: no real release comes near that, and a giant one
-// (999999999999999999.0.0) would outrank every release after it.
+// A component fits in 32 bits: a real release never comes near that, and a number past it
+// (999999999999999999.0.0) is a slip that would outrank every later release.
 constexpr uint64_t kMaxComponent = 0xFFFFFFFF;
 
 struct Parsed {
