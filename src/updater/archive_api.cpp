@@ -10,9 +10,8 @@ ArchiveApi load_archive() {
   return ArchiveApi{
       lib.function<decltype(&archive_read_new)>("archive_read_new"),
       lib.function<decltype(&archive_read_free)>("archive_read_free"),
-      lib.function<decltype(&archive_read_support_filter_gzip)>("archive_read_support_filter_gzip"),
       lib.function<decltype(&archive_read_support_format_tar)>("archive_read_support_format_tar"),
-      lib.function<decltype(&archive_read_open_filename)>("archive_read_open_filename"),
+      lib.function<decltype(&archive_read_open)>("archive_read_open"),
       lib.function<decltype(&archive_read_next_header)>("archive_read_next_header"),
       lib.function<decltype(&archive_read_data)>("archive_read_data"),
       lib.function<decltype(&archive_error_string)>("archive_error_string"),

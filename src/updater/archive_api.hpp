@@ -8,13 +8,12 @@ namespace kalvo::updater {
 // The functions of libarchive the package reader calls, taken from libarchive.so.13 when a
 // package is installed (libarchive pulls in libxml2, ICU, nettle and the compressors; a
 // process that never installs an update loads none of them). Only the headers are used at
-// build time.
+// build time. The gzip layer is the package reader's own (zlib), so libarchive sees the bare tar.
 struct ArchiveApi {
   decltype(&archive_read_new) read_new;
   decltype(&archive_read_free) read_free;
-  decltype(&archive_read_support_filter_gzip) read_support_filter_gzip;
   decltype(&archive_read_support_format_tar) read_support_format_tar;
-  decltype(&archive_read_open_filename) read_open_filename;
+  decltype(&archive_read_open) read_open;
   decltype(&archive_read_next_header) read_next_header;
   decltype(&archive_read_data) read_data;
   decltype(&archive_error_string) error_string;

@@ -1,13 +1,16 @@
 #include "updater/package.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <set>
 #include <system_error>
+#include <vector>
 
 #include "updater/archive_api.hpp"
 #include "updater/update_error.hpp"
@@ -51,14 +54,116 @@ std::string checked_name(const ArchiveApi& api, archive_entry* entry, const Sett
   return name;
 }
 
-void write_entry(const ArchiveApi& api, archive* ar, TempFile& file, const std::string& name,
-                 uint64_t max_bytes) {
+// The package file inflated as exactly one gzip stream: libarchive reads the tar from here, so
+// a plain tar, a second gzip member or bytes after the stream (all of which libarchive's own gzip
+// filter lets through) are refused.
+class GzipStream {
+ public:
+  explicit GzipStream(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
+      refuse("o pacote não se abre: " + TempFile::errno_text(errno));
+    file_size_ = uint64_t(st.st_size);
+    if (!fill()) refuse(error_);
+    if (z_.avail_in < 2 || in_[0] != 0x1f || in_[1] != 0x8b)
+      refuse("não é um tar.gz: não está comprimido com gzip");
+    if (inflateInit2(&z_, 16 + MAX_WBITS) != Z_OK) refuse("zlib não inicia");
+    initialised_ = true;
+  }
+  GzipStream(const GzipStream&) = delete;
+  GzipStream& operator=(const GzipStream&) = delete;
+  ~GzipStream() {
+    if (initialised_) inflateEnd(&z_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // libarchive's read callback: the next inflated bytes, 0 at the stream's end, -1 with the
+  // reason kept for reason().
+  static la_ssize_t read_callback(archive*, void* self, const void** buffer) {
+    return static_cast<GzipStream*>(self)->next(buffer);
+  }
+
+  // Once the tar has ended: the rest of the stream (the tar's padding) must inflate cleanly
+  // and nothing may follow it.
+  void finish() {
+    const void* ignored = nullptr;
+    la_ssize_t n;
+    while ((n = next(&ignored)) > 0) {
+    }
+    if (n < 0 || !error_.empty()) refuse(error_);
+  }
+
+  // Why libarchive stopped: this layer's reason when it has one, else libarchive's with `what`.
+  std::string reason(const ArchiveApi& api, archive* ar, const std::string& what) const {
+    return error_.empty() ? what + api.error_string(ar) : error_;
+  }
+
+ private:
+  // Reads more of the file when the input is used up; false with error_ on a read error.
+  bool fill() {
+    if (z_.avail_in > 0) return true;
+    ssize_t n;
+    do n = ::read(fd_, in_.data(), in_.size());
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      error_ = "o pacote não se lê: " + TempFile::errno_text(errno);
+      return false;
+    }
+    z_.next_in = in_.data();
+    z_.avail_in = uInt(n);
+    return true;
+  }
+
+  la_ssize_t fail(const std::string& text) {
+    error_ = text;
+    return -1;
+  }
+
+  la_ssize_t next(const void** buffer) {
+    if (ended_) return 0;
+    z_.next_out = out_.data();
+    z_.avail_out = uInt(out_.size());
+    while (z_.avail_out == out_.size()) {
+      if (!fill()) return -1;
+      if (z_.avail_in == 0) return fail("os dados gzip acabam antes do fim do fluxo");
+      int rc = inflate(&z_, Z_NO_FLUSH);
+      if (rc == Z_STREAM_END) {
+        ended_ = true;
+        if (uint64_t used = z_.total_in; used < file_size_) {
+          bool member =
+              fill() && z_.avail_in >= 2 && z_.next_in[0] == 0x1f && z_.next_in[1] == 0x8b;
+          return fail(member ? "tem mais de um membro gzip"
+                             : "tem " + std::to_string(file_size_ - used) +
+                                   " bytes depois dos dados gzip");
+        }
+        break;
+      }
+      if (rc != Z_OK)
+        return fail(std::string("os dados gzip estão danificados: ") + (z_.msg ? z_.msg : "?"));
+    }
+    *buffer = out_.data();
+    return la_ssize_t(out_.size() - z_.avail_out);
+  }
+
+  int fd_ = -1;
+  uint64_t file_size_ = 0;
+  z_stream z_{};
+  bool initialised_ = false;
+  bool ended_ = false;
+  std::vector<unsigned char> in_ = std::vector<unsigned char>(1 << 16);
+  std::vector<unsigned char> out_ = std::vector<unsigned char>(1 << 16);
+  std::string error_;
+};
+
+void write_entry(const ArchiveApi& api, archive* ar, const GzipStream& gzip, TempFile& file,
+                 const std::string& name, uint64_t max_bytes) {
   uint64_t total = 0;
   char buf[1 << 16];
   for (;;) {
     la_ssize_t n = api.read_data(ar, buf, sizeof buf);
     if (n == 0) break;
-    if (n < 0) refuse("'" + name + "' não se lê: " + api.error_string(ar));
+    if (n < 0) refuse(gzip.reason(api, ar, "'" + name + "' não se lê: "));
     total += uint64_t(n);
     if (total > max_bytes)
       refuse("'" + name + "' tem mais de " + std::to_string(max_bytes) + " bytes");
@@ -81,12 +186,12 @@ void write_entry(const ArchiveApi& api, archive* ar, TempFile& file, const std::
 std::vector<StagedExecutable> stage_package(const std::string& package_path,
                                             const Settings& settings) {
   const ArchiveApi& api = archive_api();
+  GzipStream gzip(package_path);
   std::unique_ptr<archive, decltype(&archive_read_free)> ar(api.read_new(), api.read_free);
   if (!ar) refuse("libarchive não inicia");
-  api.read_support_filter_gzip(ar.get());
   api.read_support_format_tar(ar.get());
-  if (api.read_open_filename(ar.get(), package_path.c_str(), 1 << 16) != ARCHIVE_OK)
-    refuse(std::string("não é um tar.gz: ") + api.error_string(ar.get()));
+  if (api.read_open(ar.get(), &gzip, nullptr, &GzipStream::read_callback, nullptr) != ARCHIVE_OK)
+    refuse(gzip.reason(api, ar.get(), "não é um tar.gz: "));
 
   std::vector<StagedExecutable> staged;
   std::set<std::string> seen;
@@ -94,19 +199,20 @@ std::vector<StagedExecutable> stage_package(const std::string& package_path,
     archive_entry* entry = nullptr;
     int rc = api.read_next_header(ar.get(), &entry);
     if (rc == ARCHIVE_EOF) break;
-    if (rc != ARCHIVE_OK) refuse(std::string("arquivo danificado: ") + api.error_string(ar.get()));
+    if (rc != ARCHIVE_OK) refuse(gzip.reason(api, ar.get(), "arquivo danificado: "));
     std::string name = checked_name(api, entry, settings);
     if (!seen.insert(name).second) refuse("'" + name + "' aparece duas vezes");
     TempFile file = [&] {
       try {
-        return TempFile(settings.install_dir, name + "-new");
+        return TempFile(settings.install_dir, name + std::string(kStagedSuffix));
       } catch (const std::system_error& e) {
         throw UpdateError("Instalação da atualização falhou: " + std::string(e.what()));
       }
     }();
-    write_entry(api, ar.get(), file, name, settings.max_executable_bytes);
+    write_entry(api, ar.get(), gzip, file, name, settings.max_executable_bytes);
     staged.push_back({std::move(file), settings.install_dir + "/" + name});
   }
+  gzip.finish();
   if (staged.empty()) refuse("não contém nenhum executável");
   return staged;
 }

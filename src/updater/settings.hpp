@@ -31,8 +31,10 @@ struct Settings {
   std::chrono::seconds connect_timeout{15};
   std::chrono::seconds check_timeout{30};
   // A download (or a check) that receives less than min_bytes_per_second for this long is
-  // abandoned, so neither a silent nor a trickling server holds it forever.
-  std::chrono::seconds stall_timeout{30};
+  // abandoned, so neither a silent nor a trickling server holds it forever. Shorter than
+  // check_timeout, so that a check stalled by a silent server ends with this rule's text
+  // ("Operation too slow…"), not with the whole check's.
+  std::chrono::seconds stall_timeout{20};
   long min_bytes_per_second = 1024;
   long max_redirects = 5;
   uint64_t max_description_bytes = uint64_t{1} << 20;

@@ -1,8 +1,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kalvo::updater {
+
+// The stems of the updater's temporary files in the install folder: the download
+// (".velmo-kalvo-update-XXXXXX"), an executable staged or kept during an install
+// (".NAME-new-XXXXXX", ".NAME-old-XXXXXX").
+inline constexpr std::string_view kDownloadStem = "velmo-kalvo-update";
+inline constexpr std::string_view kStagedSuffix = "-new";
+inline constexpr std::string_view kKeptSuffix = "-old";
 
 // A fresh file (mode 0600) in `dir`, named ".<stem>-XXXXXX", removed when this goes away
 // unless keep() was called. The constructor throws UpdateError when the file cannot be made.

@@ -57,13 +57,23 @@ std::string comment_field(std::string_view comment, std::string_view key) {
   return {};
 }
 
-void check_trusted_comment(const minisign::Signature& sig, const Release& release) {
+// The trusted comment, as scripts/release writes it: "version:V target:T arch:A file:NAME".
+void check_trusted_comment(const minisign::Signature& sig, const Release& release,
+                           const Settings& s) {
   const std::string prefix = "Assinatura da atualização inválida: o comentário de confiança ";
   std::string version = comment_field(sig.trusted_comment, "version");
   if (version != release.version)
     throw UpdateError(prefix + (version.empty()
                                     ? "não indica a versão"
                                     : "indica a versão " + version + ", não " + release.version));
+  // A package built for another system or processor must never replace these executables.
+  std::string target = comment_field(sig.trusted_comment, "target");
+  if (target.empty()) throw UpdateError(prefix + "não indica o sistema");
+  std::string arch = comment_field(sig.trusted_comment, "arch");
+  if (arch.empty()) throw UpdateError(prefix + "não indica a arquitetura");
+  if (target != s.target || arch != s.arch)
+    throw UpdateError("Atualização recusada: a versão " + release.version + " é para " + target +
+                      " " + arch + " e esta aplicação é para " + s.target + " " + s.arch);
   std::string file = comment_field(sig.trusted_comment, "file");
   std::string expected = package_file_name(release.url);
   if (file != expected)
@@ -72,12 +82,13 @@ void check_trusted_comment(const minisign::Signature& sig, const Release& releas
 }
 
 // The release's signature, by the configured key, with a signed trusted comment that names
-// this version and file (what can be checked before the package is fetched).
-minisign::Signature verify_release_signature(const minisign::PublicKey& key,
-                                             const Release& release) {
+// this version, this updater's system and processor, and the file (what can be checked before
+// the package is fetched).
+minisign::Signature verify_release_signature(const minisign::PublicKey& key, const Release& release,
+                                             const Settings& s) {
   minisign::Signature sig = minisign::parse_signature(release.signature);
   minisign::verify_signer_and_comment(key, sig);
-  check_trusted_comment(sig, release);
+  check_trusted_comment(sig, release, s);
   return sig;
 }
 
@@ -173,7 +184,7 @@ std::optional<Release> check(const Settings& settings, std::string_view current_
     throw UpdateError("Descrição da versão inválida: o pacote não é servido por https: " +
                       release.url);
   // A release whose signature cannot be this version's is never offered to the user.
-  verify_release_signature(key, release);
+  verify_release_signature(key, release, settings);
   updater_log().info("version {} is available", release.version);
   return release;
 }
@@ -192,12 +203,14 @@ void download_and_install(const Settings& settings, const Release& release,
                       std::to_string(*release.size) + " bytes, mais do que o limite de " +
                       std::to_string(settings.max_package_bytes));
   // Checked again before anything is fetched: the release may not come from check().
-  minisign::Signature sig = verify_release_signature(key, release);
+  minisign::Signature sig = verify_release_signature(key, release, settings);
   ensure_install_dir_writable(settings);
+  InstallLock lock(settings.install_dir);
+  remove_stale_files(settings);
 
   TempFile package = [&] {
     try {
-      return TempFile(settings.install_dir, "velmo-kalvo-update");
+      return TempFile(settings.install_dir, std::string(kDownloadStem));
     } catch (const std::system_error& e) {
       throw UpdateError(not_writable_text(settings.install_dir, e.code().message()));
     }

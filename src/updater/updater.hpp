@@ -27,7 +27,8 @@ using ProgressCallback = std::function<void(const DownloadEvent&)>;
 // Asks the endpoint whether a release newer than `current_version` is published. nullopt when
 // there is none (HTTP 204, an empty answer, or a version not newer than the running one).
 // Throws UpdateError when updates are not configured, the check fails, or the release's
-// signature is not by the configured key over a trusted comment naming its version and file.
+// signature is not by the configured key over a trusted comment naming its version, this
+// updater's target and arch, and its file.
 std::optional<Release> check(const Settings& settings, std::string_view current_version);
 
 // Downloads the release's package beside the install target, verifies its minisign signature

@@ -4,8 +4,9 @@
 
 namespace kalvo::updater {
 
-// True for a version of the form MAJOR.MINOR.PATCH (more or fewer numeric parts are allowed,
-// missing ones count as 0), optionally followed by -PRERELEASE and +BUILD.
+// True for a semantic version MAJOR.MINOR.PATCH[-PRERELEASE][+BUILD]: exactly three numbers
+// without leading zeros, each at most 4294967295; dot-separated identifiers of [0-9A-Za-z-]
+// after "-" (numeric ones without leading zeros) and after "+".
 bool is_valid_version(std::string_view version);
 
 // Semantic-version precedence: negative, 0 or positive as a is older than, equal to or newer

@@ -12,7 +12,9 @@ namespace kalvo::updater {
 namespace {
 
 using test::updater::list_dir;
+using test::updater::quote;
 using test::updater::read_file;
+using test::updater::run;
 using test::updater::TarEntry;
 using test::updater::TempDir;
 using test::updater::write_file;
@@ -87,6 +89,52 @@ TEST_F(PackageStaging, RefusesAnOversizedEntryAndWhatIsNotATarGz) {
   write_file(junk, "\x1f\x8b this is not gzip data at all");
   EXPECT_THROW(stage_package(junk, settings_), UpdateError);
   EXPECT_TRUE(list_dir(install_.path()).empty());
+}
+
+// The package is exactly one gzip stream holding the tar: libarchive alone would also take a
+// plain tar, a second member and bytes after the stream.
+TEST_F(PackageStaging, RefusesWhatIsNotExactlyOneGzipStreamOfATar) {
+  const std::string good = package({{"velmo-kalvo", "new shell"}});
+  const std::string bytes = read_file(good);
+  run("gzip -dc <" + quote(good) + " >" + quote(work_ / "plain.tar"));
+  run("gzip -9nc <" + quote(good) + " >" + quote(work_ / "twice.gz"));
+  write_file(work_ / "script", "#!/bin/sh\necho velmo-kalvo 2.0.7\n");
+  run("gzip -9nc <" + quote(work_ / "script") + " >" + quote(work_ / "script.gz"));
+  std::string bad_crc = bytes;
+  bad_crc[bad_crc.size() - 8] ^= 0x01;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"plain tar", read_file(work_ / "plain.tar"),
+       "não é um tar.gz: não está comprimido com gzip"},
+      {"bytes after the stream", bytes + "trailing", "tem 8 bytes depois dos dados gzip"},
+      {"zeros after the stream", bytes + std::string(512, '\0'),
+       "tem 512 bytes depois dos dados gzip"},
+      {"two members", bytes + bytes, "tem mais de um membro gzip"},
+      {"stream cut short", bytes.substr(0, bytes.size() - 4),
+       "os dados gzip acabam antes do fim do fluxo"},
+      {"wrong checksum", bad_crc, "os dados gzip estão danificados: incorrect data check"},
+      {"gzip of a tar.gz", read_file(work_ / "twice.gz"),
+       "não é um tar.gz: Unrecognized archive format"},
+      {"gzip of a script", read_file(work_ / "script.gz"),
+       "não é um tar.gz: Unrecognized archive format"},
+      {"empty file", "", "não é um tar.gz: não está comprimido com gzip"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(work_ / "case.tar.gz", c.bytes);
+    try {
+      stage_package(work_ / "case.tar.gz", settings_);
+      ADD_FAILURE() << "accepted";
+    } catch (const UpdateError& e) {
+      EXPECT_EQ(std::string(e.what()), "Pacote de atualização inválido: " + c.text);
+    }
+    EXPECT_TRUE(list_dir(install_.path()).empty());
+  }
+  EXPECT_EQ(stage_package(good, settings_).size(), 1u) << "the package itself stages";
 }
 
 }  // namespace

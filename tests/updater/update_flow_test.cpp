@@ -1,7 +1,9 @@
 // The whole update road against a real HTTPS server on 127.0.0.1, real certificates made by
 // openssl and real signatures made by minisign: check, download, verify, install by rename.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,7 +39,7 @@ struct Offer {
   std::string version = "2.0.7";
   std::string file;               // default velmo-kalvo-VERSION-linux-x86_64.tar.gz
   std::vector<TarEntry> entries;  // default: velmo-kalvo printing VERSION
-  std::string comment;            // default "version:VERSION file:FILE"
+  std::string comment;            // default "version:VERSION target:linux arch:x86_64 file:FILE"
   const KeyPair* key = nullptr;   // default: the configured key
   bool legacy = false;
   bool declare_size = true;
@@ -101,7 +103,8 @@ class UpdateFlow : public ::testing::Test {
   void publish(Offer o) {
     if (o.file.empty()) o.file = "velmo-kalvo-" + o.version + "-linux-x86_64.tar.gz";
     if (o.entries.empty()) o.entries = {{"velmo-kalvo", version_script(o.version)}};
-    if (o.comment.empty()) o.comment = "version:" + o.version + " file:" + o.file;
+    if (o.comment.empty())
+      o.comment = "version:" + o.version + " target:linux arch:x86_64 file:" + o.file;
     std::string path = work_ / o.file;
     if (o.package_bytes.empty())
       write_tar_gz(path, o.entries);
@@ -146,12 +149,17 @@ TEST_F(UpdateFlow, ANewerSignedReleaseIsOfferedAndInstalled) {
     const char* what;
     bool legacy;
     bool declare_size;
+    bool leftovers = false;  // files of an earlier install killed midway are in the folder
   };
   for (const Case& c :
        {Case{"prehashed signature", false, true}, Case{"legacy signature", true, true},
-        Case{"no declared size", false, false}}) {
+        Case{"no declared size", false, false},
+        Case{"leftovers of a killed download and staging", false, true, true}}) {
     SCOPED_TRACE(c.what);
     write_file(exe(), version_script(kCurrent), 0755);
+    if (c.leftovers)
+      for (const char* n : {".velmo-kalvo-update-Xy12Ab", ".velmo-kalvo-new-q9W8e7"})
+        write_file(install_ / n, std::string(100000, 'x'), 0600);
     Offer o;
     o.legacy = c.legacy;
     o.declare_size = c.declare_size;
@@ -223,6 +231,13 @@ TEST_F(UpdateFlow, RefusesWhatIsNotTheSignedNewerRelease) {
     std::string text;
   };
   auto flip_middle_byte = [](std::string& b) { b[b.size() / 2] ^= 0x01; };
+  // The package published under `file` (the default when empty), signed with `comment`.
+  auto signed_as = [](std::string file, std::string comment) {
+    return [=](Offer& o, Settings&) {
+      if (!file.empty()) o.file = file;
+      o.comment = comment;
+    };
+  };
   const std::vector<Case> cases = {
       {"bad signature (package changed after signing)",
        [&](Offer& o, Settings&) { o.tamper_package = flip_middle_byte; }, Stage::Install,
@@ -251,13 +266,44 @@ TEST_F(UpdateFlow, RefusesWhatIsNotTheSignedNewerRelease) {
        "Assinatura da atualização inválida: o comentário de confiança indica a versão 2.0.5, não "
        "2.0.7"},
       {"trusted comment names another file",
-       [&](Offer& o, Settings&) { o.comment = "version:2.0.7 file:velmo-kalvo-2.0.5.tar.gz"; },
+       [&](Offer& o, Settings&) {
+         o.comment = "version:2.0.7 target:linux arch:x86_64 file:velmo-kalvo-2.0.5.tar.gz";
+       },
        Stage::Check,
        "o comentário de confiança indica o ficheiro velmo-kalvo-2.0.5.tar.gz, não "
        "velmo-kalvo-2.0.7-linux-x86_64.tar.gz"},
       {"default trusted comment (no version)",
        [&](Offer& o, Settings&) { o.comment = "timestamp:1700000000 file:x hashed"; }, Stage::Check,
        "o comentário de confiança não indica a versão"},
+      {"signed for another processor",
+       signed_as(
+           "velmo-kalvo-2.0.7-linux-aarch64.tar.gz",
+           "version:2.0.7 target:linux arch:aarch64 file:velmo-kalvo-2.0.7-linux-aarch64.tar.gz"),
+       Stage::Check,
+       "Atualização recusada: a versão 2.0.7 é para linux aarch64 e esta aplicação é para linux "
+       "x86_64"},
+      {"signed for another system",
+       signed_as(
+           "velmo-kalvo-2.0.7-windows-x86_64.tar.gz",
+           "version:2.0.7 target:windows arch:x86_64 file:velmo-kalvo-2.0.7-windows-x86_64.tar.gz"),
+       Stage::Check,
+       "Atualização recusada: a versão 2.0.7 é para windows x86_64 e esta aplicação é para linux "
+       "x86_64"},
+      {"platform only in the signed file name",
+       signed_as("velmo-kalvo-2.0.7-linux-aarch64.tar.gz",
+                 "version:2.0.7 file:velmo-kalvo-2.0.7-linux-aarch64.tar.gz"),
+       Stage::Check,
+       "Assinatura da atualização inválida: o comentário de confiança não indica o sistema"},
+      {"no platform at all", signed_as("anything.tar.gz", "version:2.0.7 file:anything.tar.gz"),
+       Stage::Check, "o comentário de confiança não indica o sistema"},
+      {"system and processor run together",
+       signed_as("",
+                 "version:2.0.7 target:linux-x86_64 file:velmo-kalvo-2.0.7-linux-x86_64.tar.gz"),
+       Stage::Check, "o comentário de confiança não indica a arquitetura"},
+      {"processor inside another word",
+       signed_as(
+           "", "version:2.0.7 target:linux file:velmo-kalvo-2.0.7-linux-x86_64.tar.gz#arch:x86_64"),
+       Stage::Check, "o comentário de confiança não indica a arquitetura"},
       {"package larger than its declared size, sent without a length",
        [&](Offer& o, Settings&) {
          o.size = 100;
@@ -342,6 +388,20 @@ TEST_F(UpdateFlow, RefusesWhatIsNotTheSignedNewerRelease) {
       {"signed file that is not a package",
        [&](Offer& o, Settings&) { o.package_bytes = "#!/bin/sh\necho velmo-kalvo 2.0.7\n"; },
        Stage::Install, "Pacote de atualização inválido: "},
+      {"signed plain tar",
+       [&](Offer& o, Settings&) {
+         write_tar_gz(work_ / "plain.tar.gz", {{"velmo-kalvo", version_script("2.0.7")}});
+         run("gzip -dc <" + quote(work_ / "plain.tar.gz") + " >" + quote(work_ / "plain.tar"));
+         o.package_bytes = read_file(work_ / "plain.tar");
+       },
+       Stage::Install,
+       "Pacote de atualização inválido: não é um tar.gz: não está comprimido com gzip"},
+      {"signed package of two gzip members",
+       [&](Offer& o, Settings&) {
+         write_tar_gz(work_ / "one.tar.gz", {{"velmo-kalvo", version_script("2.0.7")}});
+         o.package_bytes = read_file(work_ / "one.tar.gz") + read_file(work_ / "one.tar.gz");
+       },
+       Stage::Install, "Pacote de atualização inválido: tem mais de um membro gzip"},
       {"public key not configured", [&](Offer&, Settings& s) { s.public_key.clear(); },
        Stage::Check, "Chave pública de atualização inválida: nenhuma chave configurada"},
   };
@@ -387,6 +447,14 @@ TEST_F(UpdateFlow, AnInstallChecksTheReleaseAgain) {
        "o comentário de confiança indica a versão 2.0.7, não 2.0.9"},
       {"http:// URL", [](Release& r) { r.url.replace(0, 5, "http"); },
        "Transferência da atualização falhou: o pacote não é servido por https: http://"},
+      {"signed again for another processor",
+       [&](Release& r) {
+         const std::string name = "velmo-kalvo-2.0.7-linux-x86_64.tar.gz";
+         r.signature =
+             sign(m().key, work_ / name, "version:2.0.7 target:linux arch:aarch64 file:" + name);
+       },
+       "Atualização recusada: a versão 2.0.7 é para linux aarch64 e esta aplicação é para linux "
+       "x86_64"},
   };
   for (const auto& c : cases) {
     Release changed = *release;
@@ -492,16 +560,22 @@ TEST_F(UpdateFlow, WhatTheReleaseScriptWritesInstalls) {
   TempDir bin, out;
   write_file(bin / "velmo-kalvo", version_script("2.0.8"), 0755);
   write_file(work_ / "notes.md", "## Novidades\n- Correções\n");
-  run(quote(std::string(KALVO_SOURCE_DIR) + "/scripts/release") + " --key " +
-      quote(m().key.secret_file) + " --pub " + quote(m().key.public_file) + " --url-base " +
-      quote(m().server.url("/files")) + " --bin-dir " + quote(bin.path()) + " --out " +
-      quote(out.path()) + " --version 2.0.8 --notes " + quote(work_ / "notes.md"));
+  const std::string script = quote(std::string(KALVO_SOURCE_DIR) + "/scripts/release") + " --key " +
+                             quote(m().key.secret_file) + " --pub " + quote(m().key.public_file) +
+                             " --url-base " + quote(m().server.url("/files")) + " --bin-dir " +
+                             quote(bin.path()) + " --out " + quote(out.path()) + " --notes " +
+                             quote(work_ / "notes.md") + " --version ";
+  // A version the updater would refuse is never published.
+  EXPECT_THROW(run(script + "02.0.8"), std::runtime_error);
+  run(script + "2.0.8");
   const std::string name = "velmo-kalvo-2.0.8-linux-" + settings_.arch;
   Resource package, description;
   package.body = read_file(out / (name + ".tar.gz"));
   description.body = read_file(out / (name + ".json"));
   m().server.put("/files/" + name + ".tar.gz", package);
   m().server.put(kCheckPath, description);
+  EXPECT_THAT(description.body, HasSubstr("trusted comment: version:2.0.8 target:linux arch:" +
+                                          settings_.arch + " file:" + name + ".tar.gz"));
 
   auto release = check(settings_, kCurrent);
   ASSERT_TRUE(release.has_value());
@@ -566,6 +640,25 @@ TEST_F(UpdateFlow, ASessionRunsOneInstallAtATime) {
   }
   first.join();
   expect_untouched();
+
+  // Another process installing into the same folder holds it (and its files stay).
+  int held = ::open(install_.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  write_file(install_ / ".velmo-kalvo-update-Xy12Ab", "another install's download", 0600);
+  publish(Offer{});
+  auto release = check(settings_, kCurrent);
+  ASSERT_TRUE(release.has_value());
+  try {
+    download_and_install(settings_, *release, nullptr);
+    ADD_FAILURE() << "installed while another install held the folder";
+  } catch (const UpdateError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Já está a ser instalada uma atualização em " + install_.path());
+  }
+  EXPECT_EQ(read_file(install_ / ".velmo-kalvo-update-Xy12Ab"), "another install's download");
+  ::close(held);
+  ::unlink((install_ / ".velmo-kalvo-update-Xy12Ab").c_str());
+  expect_untouched();
 }
 
 TEST(UpdateBuildSettings, WithoutDeploymentSettingsUpdatesAreNotConfigured) {
@@ -575,6 +668,9 @@ TEST(UpdateBuildSettings, WithoutDeploymentSettingsUpdatesAreNotConfigured) {
   EXPECT_FALSE(s.install_dir.empty());
   EXPECT_EQ(restart_executable(s), s.install_dir + "/velmo-kalvo");
   EXPECT_THROW(check(s, "2.0.6"), UpdateError);
+  // A silent server trips the stall rule before the whole check's limit, so the user reads
+  // "Operation too slow. Less than 1024 bytes/sec transferred the last 20 seconds".
+  EXPECT_LT(s.stall_timeout, s.check_timeout);
 }
 
 // A package of exactly `size` bytes: incompressible content, adjusted until the archive fits

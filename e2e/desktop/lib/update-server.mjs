@@ -75,7 +75,7 @@ export function makeMaterial() {
         '-s',
         at('release.key'),
         '-t',
-        `version:${version} file:${basename(file)}`,
+        `version:${version} target:linux arch:x86_64 file:${basename(file)}`,
         '-x',
         sig,
         '-m',
