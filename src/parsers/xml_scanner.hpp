@@ -144,6 +144,7 @@ class Scanner {
   bool fill_more();
   void open_window();
   [[noreturn]] void fail_at(const char* at, std::string_view what) const;
+  [[noreturn]] void bad_name(const char* at, std::string_view what) const;
   void start_checking();
   void check_characters();
   void check_references(const char* b, const char* e) const;
