@@ -497,10 +497,13 @@ void Scanner::check_names(const char* element_b, const char* element_local,
                           bool prefixed_attributes) {
   const size_t depth = stack_starts_.size() + 1;
   if (prefixed_attributes) {
-    for (const auto& a : attrs_) {
+    for (size_t i = 0; i < attrs_.size(); ++i) {
+      const RawAttr& a = attrs_[i];
       const std::string_view name(a.name_b, static_cast<size_t>(a.name_e - a.name_b));
-      if (name.substr(0, 6) == "xmlns:")
-        namespaces_.push_back({std::string(name.substr(6)), depth});
+      if (name.substr(0, 6) != "xmlns:") continue;
+      const std::string_view prefix = name.substr(6);
+      check_declaration(a.name_b, prefix, attr_value(i));
+      namespaces_.push_back({std::string(prefix), depth});
     }
   }
   const size_t n = attrs_.size();
@@ -541,6 +544,24 @@ void Scanner::check_names(const char* element_b, const char* element_local,
     if (!declares_prefix(prefix))
       fail_at(a.name_b, fmt::format("namespace prefix '{}' is not declared", quoted(prefix)));
   }
+}
+
+// What namespaces forbid of a prefix's declaration: the prefix xmlns, the prefix xml bound
+// elsewhere than its own name, another prefix bound to either reserved name, an empty name.
+void Scanner::check_declaration(const char* at, std::string_view prefix,
+                                std::string_view uri) const {
+  constexpr std::string_view kXml = "http://www.w3.org/XML/1998/namespace";
+  constexpr std::string_view kXmlns = "http://www.w3.org/2000/xmlns/";
+  const char* why = nullptr;
+  if (prefix == "xmlns")
+    why = "the prefix 'xmlns' may not be declared";
+  else if ((prefix == "xml") != (uri == kXml))
+    why = "the prefix 'xml' is bound to its own namespace name only";
+  else if (uri == kXmlns)
+    why = "no prefix may be bound to the namespace name of xmlns";
+  else if (uri.empty())
+    fail_at(at, fmt::format("namespace prefix '{}' declared with an empty name", quoted(prefix)));
+  if (why) fail_at(at, why);
 }
 
 std::string_view Scanner::attr_local_name(size_t i) const {

@@ -149,6 +149,7 @@ class Scanner {
   void check_characters();
   void check_references(const char* b, const char* e) const;
   void check_names(const char* element_b, const char* element_local, bool prefixed_attributes);
+  void check_declaration(const char* at, std::string_view prefix, std::string_view uri) const;
   void start_document();
   Step markup();
   Step start_tag(const char* p);

@@ -79,6 +79,10 @@ const std::vector<Case>& cases() {
        "a;b="},
       {"attribute name ending in a colon", "<t a:=\"0\">x</t>", "", "invalid attribute name 'a:'",
        "a:="},
+      {"the xmlns prefix declared", "<t xmlns:xmlns=\"u\">x</t>", "",
+       "the prefix 'xmlns' may not be declared", "xmlns:xmlns"},
+      {"a prefix declared with an empty name", "<t xmlns:q=\"\">x</t>", "",
+       "namespace prefix 'q' declared with an empty name", "xmlns:q"},
       // Comments and processing instructions.
       {"'--' inside a comment", "<t>a<!-- x -- y -->b</t>", "", "'--' inside a comment", "-- y"},
       {"comment ending '--->'", "<t>a<!-- x --->b</t>", "", "'--' inside a comment", "--->"},

@@ -15,9 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "parsers/xml_scanner.hpp"
 #include "support/paths.hpp"
-#include "support/xml_check.hpp"
+#include "support/scanner_check.hpp"
 
 namespace kalvo::test {
 namespace {
@@ -48,37 +47,6 @@ void add_parts(const fs::path& path, size_t max_bytes, std::vector<Part>& out) {
     if (whole) out.push_back({path.filename().string() + ":" + name, std::move(data)});
   }
   zip_discard(z);
-}
-
-// "" when the scanner reads the whole document, else its message.
-std::string scanner_refusal(const std::string& doc, size_t chunk) {
-  try {
-    xml::MemorySource source(doc);
-    xml::Scanner s(source, "part", chunk);
-    std::string text;
-    for (xml::Event e; (e = s.next()) != xml::Event::Eof;) {
-      if (e == xml::Event::Start) {
-        for (size_t i = 0; i < s.attr_count(); ++i) (void)s.attr_value(i);
-      } else if (e == xml::Event::Text) {
-        text.clear();
-        s.append_text(text);
-      }
-    }
-    return {};
-  } catch (const xml::XmlError& e) {
-    return e.what();
-  }
-}
-
-// What the scanner refuses by choice, where libxml2 reads on.
-bool deliberate_refusal(const std::string& why) {
-  for (const char* chosen :
-       {"document type declarations are refused", "unsupported encoding", "nested deeper than",
-        "attributes on one element", "declared in a UTF-16 document",
-        // libxml2 reads "1." with a warning; the grammar wants a digit after the point.
-        "version '1.' is not 1.x"})
-    if (why.find(chosen) != std::string::npos) return true;
-  return false;
 }
 
 // Pieces that make or break XML's rules, for the mutator to put in.
@@ -225,19 +193,18 @@ TEST(XmlDifferential, MutatedRealPartsAreRefusedAsLibxml2RefusesThem) {
   for (int i = 0; i < kMutants; ++i) {
     const Part& p = parts[static_cast<size_t>(rng() % parts.size())];
     const std::string doc = mutate(p.xml, rng);
-    const std::string strict = xml_wellformedness_error(doc, true);
     // Small chunks on every other document, so that tokens straddle the buffer's end.
-    const std::string ours = scanner_refusal(doc, i % 2 ? 64 : 128 << 10);
-    if (!strict.empty() && !ours.empty()) {
+    const Verdicts v = both_verdicts(doc, i % 2 ? 64 : 128 << 10);
+    if (!v.libxml2.empty() && !v.scanner.empty()) {
       ++both_refuse;
-    } else if (strict.empty() && ours.empty()) {
+    } else if (v.libxml2.empty() && v.scanner.empty()) {
       ++both_read;
-    } else if (strict.empty() && deliberate_refusal(ours)) {
+    } else if (v.agree()) {
       ++chosen;
     } else if (++faults <= 8) {
       ADD_FAILURE() << "mutant " << i << " of " << p.name << ": libxml2 says '"
-                    << (strict.empty() ? "well-formed" : strict) << "', the scanner '"
-                    << (ours.empty() ? "read it" : ours) << "'\n"
+                    << (v.libxml2.empty() ? "well-formed" : v.libxml2) << "', the scanner '"
+                    << (v.scanner.empty() ? "read it" : v.scanner) << "'\n"
                     << excerpt(doc);
     }
   }
