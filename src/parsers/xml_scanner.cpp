@@ -1067,7 +1067,9 @@ void Scanner::xml_declaration(std::string_view body) {
   auto pseudo = [&](std::string_view name, std::string_view& value) {
     size_t p = at;
     while (p < body.size() && is_space(body[p])) ++p;
-    if (p == at || body.compare(p, name.size(), name) != 0) return false;
+    if (body.compare(p, name.size(), name) != 0) return false;
+    if (p == at)
+      fault(p, fmt::format("malformed XML declaration: white space expected before '{}'", name));
     p += name.size();
     while (p < body.size() && is_space(body[p])) ++p;
     if (p == body.size() || body[p] != '=') fault(p, "malformed XML declaration: '=' expected");

@@ -36,8 +36,9 @@ inline bool deliberate_refusal(const std::string& why) {
   for (const char* chosen :
        {"document type declarations are refused", "unsupported encoding", "nested deeper than",
         "attributes on one element", "declared in a UTF-16 document",
-        // libxml2 reads "1." with a warning; the grammar wants a digit after the point.
-        "version '1.' is not 1.x"})
+        // libxml2 reads "1." with a warning, and takes standalone right after the encoding's
+        // quote; the grammar wants a digit after the point and white space between the two.
+        "version '1.' is not 1.x", "white space expected before 'standalone'"})
     if (why.find(chosen) != std::string::npos) return true;
   return false;
 }
@@ -53,8 +54,11 @@ struct Verdicts {
 inline Verdicts both_verdicts(const std::string& doc, size_t chunk) {
   Verdicts v{xml_wellformedness_error(doc, true), scanner_refusal(doc, chunk)};
   // libxml2 takes a NUL byte after the root element for the end of a document in memory; XML
-  // allows none anywhere.
-  if (v.libxml2.empty() && doc.find('\0') != std::string::npos) v.libxml2 = "a NUL byte";
+  // allows none anywhere (in UTF-16 they are halves of characters).
+  const bool utf16 = doc.size() >= 2 &&
+                     (doc[0] == '\0' || doc[1] == '\0' || (doc[0] == '\xFF' && doc[1] == '\xFE') ||
+                      (doc[0] == '\xFE' && doc[1] == '\xFF'));
+  if (v.libxml2.empty() && !utf16 && doc.find('\0') != std::string::npos) v.libxml2 = "a NUL byte";
   return v;
 }
 
