@@ -208,8 +208,10 @@ int main(int argc, char** argv) {
   const fs::path out = argv[2];
   const fs::path packages = out / "load_inspect";
   const fs::path texts = out / "convert_export";
+  const fs::path parts = out / "xml_scanner";
   fs::create_directories(packages);
   fs::create_directories(texts);
+  fs::create_directories(parts);
   const fs::path work = fs::temp_directory_path() / "kalvo-fuzz-seeds";
   fs::create_directories(work);
 
@@ -237,6 +239,17 @@ int main(int argc, char** argv) {
   for (const auto& [name, path] : books) {
     const std::string bytes = slim(slurp(path));
     spit(packages / (name + ".xlsx"), bytes);
+    // The XML parts for the scanner, after the byte that picks its read size.
+    std::vector<ZipEntry> entries;
+    if (unpack_zip(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), entries)) {
+      int n = 0;
+      for (const auto& e : entries) {
+        if (e.data.size() > 16384 || e.data.rfind("<", 0) == std::string::npos) continue;
+        spit(parts / (name + "-" + std::to_string(n) + ".xml"),
+             std::string(1, static_cast<char>(n % 12)) + e.data);
+        ++n;
+      }
+    }
     try {
       kalvo::LoadedWorkbook wb = kalvo::read_workbook(path.string());
       for (size_t i = 0; i < std::size(options); ++i)

@@ -102,6 +102,8 @@ std::string AtomicFileWriter::commit() {
   return w.error;
 }
 
+void remove_temp_files_on_stop_signals() { platform::remove_temp_files_on_stop_signals(); }
+
 const std::string& AtomicFileWriter::error() const noexcept { return impl_->error; }
 uint64_t AtomicFileWriter::bytes_written() const noexcept { return impl_->written; }
 

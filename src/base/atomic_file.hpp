@@ -47,4 +47,11 @@ class AtomicFileWriter {
   std::unique_ptr<Impl> impl_;
 };
 
+// For the command-line hosts: a SIGINT, SIGTERM or SIGHUP (each one not ignored when this is
+// called) removes the temporary files of the writes in progress, then ends the process as the
+// signal does by default, so the caller sees which one. Only SIGKILL can leave a temporary file
+// then. Call from the main thread before any write starts. Nothing on Windows, which has none
+// of these signals.
+void remove_temp_files_on_stop_signals();
+
 }  // namespace kalvo

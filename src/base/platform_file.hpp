@@ -45,6 +45,9 @@ class TargetFile {
   std::unique_ptr<Native> native_;
 };
 
+// remove_temp_files_on_stop_signals() (atomic_file.hpp), for this system.
+void remove_temp_files_on_stop_signals();
+
 // Shared by both systems' halves: the text of a POSIX error number (the words both report), a
 // fresh name for a temporary file in `folder` (the current folder when empty), and the log line
 // for a target written in place.

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -63,9 +65,59 @@ int write_all(int fd, const char* p, size_t left) {
   return 0;
 }
 
+// The temporary files being written, where a stop signal's handler finds them: fixed slots
+// with their paths in place, so the handler needs no lock and no allocation. A slot is Free,
+// Busy while one side (a writer, or the handler) uses its path, or Set. Process-wide by
+// nature: a signal handler reaches nothing else.
+enum SlotState : int { kFree, kBusy, kSet };
+struct TempSlot {
+  std::atomic<int> state{kFree};
+  char path[PATH_MAX];
+};
+constexpr int kTempSlots = 16;
+TempSlot temp_slots[kTempSlots];
+std::atomic<bool> stopping{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+extern "C" void remove_temp_files_and_stop(int signal_number) {
+  const int saved_errno = errno;
+  stopping.store(true);
+  for (TempSlot& slot : temp_slots) {
+    int set = kSet;
+    if (slot.state.compare_exchange_strong(set, kBusy)) ::unlink(slot.path);
+  }
+  // Ends the process once the handler returns and the signal, blocked until then, arrives.
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+  errno = saved_errno;
+}
+
+// Records a temporary file for the handler; -1 when every slot is taken (it is then only not
+// removed on a signal). A file created while a signal is being handled is removed at once.
+int remember_temp(const fs::path& temp) {
+  if (temp.native().size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kTempSlots; ++i) {
+    int expected = kFree;
+    if (!temp_slots[i].state.compare_exchange_strong(expected, kBusy)) continue;
+    std::memcpy(temp_slots[i].path, temp.c_str(), temp.native().size() + 1);
+    temp_slots[i].state.store(kSet);
+    if (stopping.load()) ::unlink(temp.c_str());
+    return i;
+  }
+  return -1;
+}
+
+// After the file was renamed or removed. A slot the handler took is left to it.
+void forget_temp(int& slot) {
+  if (slot < 0) return;
+  int set = kSet;
+  temp_slots[slot].state.compare_exchange_strong(set, kFree);
+  slot = -1;
+}
+
 // Creates a fresh temporary file in `folder` with the old file's permissions. Returns 0 or the
 // error number; on error nothing is left behind.
-int open_temp(const fs::path& folder, const struct stat* old, fs::path& temp, int& fd) {
+int open_temp(const fs::path& folder, const struct stat* old, fs::path& temp, int& fd, int& slot) {
   int err = EEXIST;
   for (int attempt = 0; attempt < 8 && err == EEXIST; ++attempt) {
     temp = temp_name(folder);
@@ -73,10 +125,12 @@ int open_temp(const fs::path& folder, const struct stat* old, fs::path& temp, in
     err = fd < 0 ? errno : 0;
   }
   if (err != 0) return err;
+  slot = remember_temp(temp);
   if (old && ::fchmod(fd, old->st_mode & 07777) != 0) {
     err = errno;
     ::close(fd);
     ::unlink(temp.c_str());
+    forget_temp(slot);
     fd = -1;
     return err;
   }
@@ -178,8 +232,9 @@ int open_in_place(const fs::path& path, int& fd) {
 
 struct TargetFile::Native {
   WriteMode mode = WriteMode::Replace;
-  fs::path path;  // the file renamed over or written (links resolved)
-  fs::path temp;  // Replace: the temporary file
+  fs::path path;       // the file renamed over or written (links resolved)
+  fs::path temp;       // Replace: the temporary file
+  int temp_slot = -1;  // where the stop-signal handler finds it
   int fd = -1;
   bool block_device = false;
   uint64_t on_file = 0;  // bytes written so far, for the writeback hint
@@ -193,7 +248,7 @@ int TargetFile::Native::open(const std::string& given) {
   if (::stat(given.c_str(), &st) != 0) {
     if (errno != ENOENT) return errno;
     if (int e = follow_dangling(path, path); e != 0) return e;
-    return open_temp(path.parent_path(), nullptr, temp, fd);
+    return open_temp(path.parent_path(), nullptr, temp, fd, temp_slot);
   }
   struct stat out;
   if (::fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino) {
@@ -217,7 +272,7 @@ int TargetFile::Native::open(const std::string& given) {
   }
   // A target that may not be written is refused as opening it for writing would be.
   if (::access(path.c_str(), W_OK) != 0) return errno;
-  const int err = open_temp(path.parent_path(), &st, temp, fd);
+  const int err = open_temp(path.parent_path(), &st, temp, fd, temp_slot);
   if ((err == EACCES || err == EPERM) && open_in_place(path, fd) == 0) {
     mode = WriteMode::InPlace;
     warn_written_in_place(path.string(), errno_text(err));
@@ -263,8 +318,10 @@ std::string TargetFile::finish() {
   Native& n = *native_;
   const int fd = std::exchange(n.fd, -1);
   if (n.mode == WriteMode::Replace) {
-    if (int err = finish_temp(fd, n.temp); err != 0) return errno_text(err);
-    return rename_into(n.temp, n.path);
+    const int err = finish_temp(fd, n.temp);
+    std::string why = err != 0 ? errno_text(err) : rename_into(n.temp, n.path);
+    forget_temp(n.temp_slot);
+    return why;
   }
   // Written to the target itself: what the system still holds is pushed out where that means
   // anything (an ordinary file, a disk), then the descriptor is closed.
@@ -279,7 +336,21 @@ void TargetFile::discard() noexcept {
   if (n.fd < 0) return;
   ::close(n.fd);
   if (n.mode == WriteMode::Replace) ::unlink(n.temp.c_str());
+  forget_temp(n.temp_slot);
   n.fd = -1;
+}
+
+void remove_temp_files_on_stop_signals() {
+  struct sigaction action {};
+  action.sa_handler = remove_temp_files_and_stop;
+  sigemptyset(&action.sa_mask);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, s);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction was {};
+    // An ignored signal stays ignored (nohup, a background job's SIGINT).
+    if (::sigaction(s, nullptr, &was) == 0 && was.sa_handler == SIG_DFL)
+      ::sigaction(s, &action, nullptr);
+  }
 }
 
 }  // namespace kalvo::platform

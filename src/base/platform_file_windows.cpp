@@ -232,5 +232,7 @@ void TargetFile::discard() noexcept {
   if (n.mode == WriteMode::Replace) DeleteFileW(n.temp.c_str());
 }
 
+void remove_temp_files_on_stop_signals() {}
+
 }  // namespace kalvo::platform
 #endif

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/startup.hpp"
+#include "base/atomic_file.hpp"
 #include "base/memory_release.hpp"
 #include "base/standard_output.hpp"
 #include "cli/subcommands.hpp"
@@ -193,6 +194,7 @@ int run_convert(const ConvertOptions& o) {
   if (o.date_opt->count() > 0 && !parse_date(o.date, date)) {
     return fail("invalid --edition-date '" + o.date + "': expected YEAR-MONTH-DAY");
   }
+  remove_temp_files_on_stop_signals();
   auto backend = app::start_backend();
   end_process(convert(backend, o, date));
 }

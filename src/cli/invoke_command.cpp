@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/startup.hpp"
+#include "base/atomic_file.hpp"
 #include "base/standard_output.hpp"
 #include "cli/subcommands.hpp"
 #include "commands/request.hpp"
@@ -47,6 +48,7 @@ std::string writes_into_answers(const commands::Request& r) {
 }
 
 int run_invoke() {
+  remove_temp_files_on_stop_signals();
   auto backend = app::start_backend();
   std::ios::sync_with_stdio(false);
   std::streambuf& in = *std::cin.rdbuf();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/startup.hpp"
+#include "base/atomic_file.hpp"
 #include "base/standard_output.hpp"
 #include "cli/subcommands.hpp"
 
@@ -31,6 +32,7 @@ int run_template(const TemplateOptions& o) {
   args["path"] = o.output == "-" ? std::string(standard_output_path()) : o.output;
   if (o.kind == "custom" || o.kind == "example") args["lang"] = o.lang;
 
+  remove_temp_files_on_stop_signals();
   auto backend = app::start_backend();
   auto outcome = backend.dispatcher->invoke_and_wait(command, std::move(args));
   if (!outcome.ok) {

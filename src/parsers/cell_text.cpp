@@ -119,9 +119,64 @@ bool is_shortest_number_text(std::string_view s) noexcept {
     size_t from = fraction;
     if (zero)
       while (s[from] == '0') ++from;  // 0.00012: the zeros place the digits, nothing more
+    // Below 1e-307 the double may be subnormal, holding fewer digits than written.
+    if (from - fraction > 306) return false;
     significant += n - from;
   }
   return significant <= 15;
+}
+
+namespace {
+
+// Whether a number text that from_chars read whole but found out of range lies below the
+// smallest double rather than above the largest: its first significant digit stands at a
+// negative power of ten. (The exponent is only read as far as that sign needs.)
+bool below_smallest_double(std::string_view s) noexcept {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  size_t i = !s.empty() && s[0] == '-' ? 1 : 0;
+  int64_t power = 0;  // of the first significant digit, before the exponent
+  bool found = false;
+  for (; i < s.size() && digit(s[i]); ++i) {
+    if (!found && s[i] != '0') {
+      found = true;
+      power = -1;  // counted up by the digits that follow it
+    }
+    if (found) ++power;
+  }
+  if (i < s.size() && s[i] == '.') {
+    for (int64_t place = -1; ++i < s.size() && digit(s[i]); --place) {
+      if (!found && s[i] != '0') {
+        found = true;
+        power = place;
+      }
+    }
+  }
+  int64_t exponent = 0;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    const bool negative = i + 1 < s.size() && s[i + 1] == '-';
+    i += i + 1 < s.size() && (s[i + 1] == '-' || s[i + 1] == '+') ? 2 : 1;
+    for (; i < s.size() && digit(s[i]); ++i)
+      if (exponent < 1'000'000'000) exponent = exponent * 10 + (s[i] - '0');
+    if (negative) exponent = -exponent;
+  }
+  return found && power + exponent < 0;
+}
+
+}  // namespace
+
+bool parse_cell_number(std::string_view text, double& out) noexcept {
+  const char* const end = text.data() + text.size();
+  double d = 0;
+  const auto r = std::from_chars(text.data(), end, d);
+  if (r.ptr != end || text.empty()) return false;
+  if (r.ec == std::errc::result_out_of_range) {
+    if (!below_smallest_double(text)) return false;
+    out = 0;
+    return true;
+  }
+  if (r.ec != std::errc() || !std::isfinite(d)) return false;
+  out = d;
+  return true;
 }
 
 void append_cell_text(std::string& out, const CellValue& value) {

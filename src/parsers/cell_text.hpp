@@ -85,6 +85,12 @@ void append_number_text(std::string& out, double value);
 // the shortest digits that read back as it are these).
 bool is_shortest_number_text(std::string_view s) noexcept;
 
+// A number as a sheet stores it (no white space, no '+'): true with its value, where a value
+// too small for a double reads as 0 (of either sign: as Excel shows it) and one in the
+// subnormal range stays as it is; false for text that is no number and for a value beyond the
+// largest double.
+bool parse_cell_number(std::string_view text, double& out) noexcept;
+
 // Known error texts ("#N/A") to their kind; anything else is CellError::Other.
 CellError parse_error_value(std::string_view stored);
 

@@ -1,6 +1,4 @@
 // The cells of a worksheet, in file order, as values or shared-string indices.
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -283,9 +281,7 @@ void SheetCells::emit() {
         return;
       }
       double d;
-      auto r = std::from_chars(v.data(), v.data() + v.size(), d);
-      if (r.ec != std::errc() || r.ptr != v.data() + v.size() || !std::isfinite(d))
-        unreadable("not a number");
+      if (!parse_cell_number(v, d)) unreadable("not a number");
       sink_.value(row_, col_,
                   styles_.is_date(style_) ? CellValue::make_date(d) : CellValue::make_number(d));
       return;

@@ -27,6 +27,113 @@ constexpr std::array<bool, 256> make_name_end() {
 }
 constexpr auto kNameEnd = make_name_end();
 
+// Bytes of names, by what they may be in XML's Name production: an ASCII name character
+// ([A-Za-z0-9._-]), the colon (which namespaces make a separator), a byte that ends a name
+// (kNameEnd), another ASCII byte (no name holds it), or the first byte of a non-ASCII
+// character (decided by its code point).
+enum NameClass : uint8_t { kNamePlain, kNameColon, kNameStop, kNameBad, kNameHigh };
+constexpr std::array<uint8_t, 256> make_name_class() {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '_' || c == '-' || c == '.';
+    t[static_cast<size_t>(c)] = c >= 0x80                          ? kNameHigh
+                                : plain                            ? kNamePlain
+                                : c == ':'                         ? kNameColon
+                                : kNameEnd[static_cast<size_t>(c)] ? kNameStop
+                                                                   : kNameBad;
+  }
+  return t;
+}
+constexpr auto kNameClass = make_name_class();
+
+// XML 1.0 (fifth edition) NameStartChar and NameChar beyond ASCII.
+constexpr bool is_name_start_above_ascii(uint32_t cp) {
+  return (cp >= 0xC0 && cp <= 0xD6) || (cp >= 0xD8 && cp <= 0xF6) || (cp >= 0xF8 && cp <= 0x2FF) ||
+         (cp >= 0x370 && cp <= 0x37D) || (cp >= 0x37F && cp <= 0x1FFF) ||
+         (cp >= 0x200C && cp <= 0x200D) || (cp >= 0x2070 && cp <= 0x218F) ||
+         (cp >= 0x2C00 && cp <= 0x2FEF) || (cp >= 0x3001 && cp <= 0xD7FF) ||
+         (cp >= 0xF900 && cp <= 0xFDCF) || (cp >= 0xFDF0 && cp <= 0xFFFD) ||
+         (cp >= 0x10000 && cp <= 0xEFFFF);
+}
+constexpr bool is_name_char_above_ascii(uint32_t cp) {
+  return is_name_start_above_ascii(cp) || cp == 0xB7 || (cp >= 0x300 && cp <= 0x36F) ||
+         (cp >= 0x203F && cp <= 0x2040);
+}
+
+// The code point of the UTF-8 character at `p` (checked already) and its length in `len`.
+uint32_t code_point_at(const char* p, size_t& len) {
+  const text::Utf8Lead lead = text::utf8_lead(static_cast<unsigned char>(*p));
+  len = lead.length ? lead.length : 1;
+  uint32_t cp = lead.bits;
+  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(p[k]) & 0x3Fu);
+  return cp;
+}
+
+// Whether the name part at `p` (up to a colon or the name's end) starts as a name must.
+bool starts_name(const char* p) {
+  const uint8_t k = kNameClass[static_cast<unsigned char>(*p)];
+  if (k == kNamePlain) return !(*p >= '0' && *p <= '9') && *p != '-' && *p != '.';
+  if (k != kNameHigh) return false;
+  size_t len;
+  return is_name_start_above_ascii(code_point_at(p, len));
+}
+
+// A name from `p` on: moves `p` to the byte after it and notes its last colon in `local` (the
+// name itself when it has none) and how many colons it holds. Stops at a byte no name holds
+// (kNameBad, or a non-ASCII character that is not a NameChar) with `bad`; false when the
+// name runs into the end of the bytes read so far.
+bool scan_name(const char*& p, const char* end, const char*& local, int& colons, bool& bad) {
+  local = p;
+  colons = 0;
+  bad = false;
+  for (;;) {
+    const uint8_t k = kNameClass[static_cast<unsigned char>(*p)];
+    if (k == kNamePlain) {
+      ++p;
+    } else if (k == kNameColon) {
+      local = ++p;
+      ++colons;
+    } else if (k == kNameHigh) {
+      size_t len;
+      const text::Utf8Lead lead = text::utf8_lead(static_cast<unsigned char>(*p));
+      if (p + (lead.length ? lead.length : 1) > end) return false;
+      if (!is_name_char_above_ascii(code_point_at(p, len))) {
+        bad = true;
+        return true;
+      }
+      p += len;
+    } else {
+      bad = k == kNameBad;
+      return p < end || bad;
+    }
+  }
+}
+
+// Whether `name` (checked UTF-8) is a name without a colon.
+bool is_ncname(std::string_view name) {
+  if (name.empty() || !starts_name(name.data())) return false;
+  for (size_t i = 0; i < name.size();) {
+    const uint8_t k = kNameClass[static_cast<unsigned char>(name[i])];
+    if (k == kNamePlain) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    if (k != kNameHigh || !is_name_char_above_ascii(code_point_at(name.data() + i, len)))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+// Whether [b, e), whose last colon is before `local`, is a qualified name as namespaces have
+// it: one name, or a prefix and a local part, each starting as a name must.
+bool is_qname(const char* b, const char* local, const char* e, int colons) {
+  if (b == e || colons > 1 || local == e || !starts_name(local)) return false;
+  return colons == 0 || (local - 1 > b && starts_name(b));
+}
+
 // Bytes that stop the walk through an attribute value: either quote, '<', '&', NUL.
 constexpr std::array<bool, 256> make_value_stop() {
   std::array<bool, 256> t{};
@@ -343,6 +450,13 @@ void Scanner::fail_at(const char* at, std::string_view what) const {
                              discarded_ + static_cast<uint64_t>(at - base_)));
 }
 
+void Scanner::bad_name(const char* at, std::string_view what) const {
+  const char* e = at;
+  while (!kNameEnd[static_cast<unsigned char>(*e)]) ++e;
+  fail_at(at, fmt::format("invalid {} name '{}'", what,
+                          quoted(std::string_view(at, static_cast<size_t>(e - at)))));
+}
+
 void Scanner::start_checking() {
   checking_ = true;
   checked_to_ = offset();
@@ -383,10 +497,13 @@ void Scanner::check_names(const char* element_b, const char* element_local,
                           bool prefixed_attributes) {
   const size_t depth = stack_starts_.size() + 1;
   if (prefixed_attributes) {
-    for (const auto& a : attrs_) {
+    for (size_t i = 0; i < attrs_.size(); ++i) {
+      const RawAttr& a = attrs_[i];
       const std::string_view name(a.name_b, static_cast<size_t>(a.name_e - a.name_b));
-      if (name.substr(0, 6) == "xmlns:")
-        namespaces_.push_back({std::string(name.substr(6)), depth});
+      if (name.substr(0, 6) != "xmlns:") continue;
+      const std::string_view prefix = name.substr(6);
+      check_declaration(a.name_b, prefix, attr_value(i));
+      namespaces_.push_back({std::string(prefix), depth});
     }
   }
   const size_t n = attrs_.size();
@@ -427,6 +544,24 @@ void Scanner::check_names(const char* element_b, const char* element_local,
     if (!declares_prefix(prefix))
       fail_at(a.name_b, fmt::format("namespace prefix '{}' is not declared", quoted(prefix)));
   }
+}
+
+// What namespaces forbid of a prefix's declaration: the prefix xmlns, the prefix xml bound
+// elsewhere than its own name, another prefix bound to either reserved name, an empty name.
+void Scanner::check_declaration(const char* at, std::string_view prefix,
+                                std::string_view uri) const {
+  constexpr std::string_view kXml = "http://www.w3.org/XML/1998/namespace";
+  constexpr std::string_view kXmlns = "http://www.w3.org/2000/xmlns/";
+  const char* why = nullptr;
+  if (prefix == "xmlns")
+    why = "the prefix 'xmlns' may not be declared";
+  else if ((prefix == "xml") != (uri == kXml))
+    why = "the prefix 'xml' is bound to its own namespace name only";
+  else if (uri == kXmlns)
+    why = "no prefix may be bound to the namespace name of xmlns";
+  else if (uri.empty())
+    fail_at(at, fmt::format("namespace prefix '{}' declared with an empty name", quoted(prefix)));
+  if (why) fail_at(at, why);
 }
 
 std::string_view Scanner::attr_local_name(size_t i) const {
@@ -713,8 +848,10 @@ Scanner::Step Scanner::markup() {
       std::string_view head(p, std::min<size_t>(avail, 9));
       if (avail < 9 && !eof_) return Step::NeedMore;
       if (head.substr(0, 3) == "!--") {
-        const char* close = find_seq(p + 3, end_, "-->");
-        if (!close) return Step::NeedMore;
+        // A comment holds no "--": the first one must close it.
+        const char* close = find_seq(p + 3, end_, "--");
+        if (!close || close + 2 == end_) return Step::NeedMore;
+        if (close[2] != '>') fail_at(close, "'--' inside a comment");
         pos_ = const_cast<char*>(close + 3);
         return Step::Skip;
       }
@@ -743,11 +880,12 @@ Scanner::Step Scanner::markup() {
 Scanner::Step Scanner::start_tag(const char* p) {
   if (root_closed_) fail("junk after the document element");
   const char* nb = p;
-  const char* local = p;
-  for (char c; !kNameEnd[static_cast<unsigned char>(c = *p)]; ++p)
-    if (c == ':') local = p + 1;
-  if (p == end_) return Step::NeedMore;
-  if (p == nb) fail("malformed start tag");
+  const char* local;
+  int colons;
+  bool bad;
+  if (!scan_name(p, end_, local, colons, bad)) return Step::NeedMore;
+  if (p == nb && !bad) fail("malformed start tag");
+  if (bad || !is_qname(nb, local, p, colons)) bad_name(nb, "element");
   const char* ne = p;
   attrs_.clear();
   bool self = false;
@@ -772,10 +910,11 @@ Scanner::Step Scanner::start_tag(const char* p) {
     if (p == end_) return Step::NeedMore;
     if (p == before) fail("malformed start tag: white space expected before an attribute");
     const char* anb = p;
-    for (char ch; !kNameEnd[static_cast<unsigned char>(ch = *p)]; ++p)
-      prefixed_attributes |= ch == ':';
-    if (p == end_) return Step::NeedMore;
-    if (p == anb) fail("malformed attribute");
+    const char* alocal;
+    if (!scan_name(p, end_, alocal, colons, bad)) return Step::NeedMore;
+    if (p == anb && !bad) fail("malformed attribute");
+    if (bad || !is_qname(anb, alocal, p, colons)) bad_name(anb, "attribute");
+    prefixed_attributes |= colons > 0;
     const char* ane = p;
     while (is_space(*p)) ++p;
     if (*p != '=') {
@@ -893,6 +1032,7 @@ Scanner::Step Scanner::processing_instruction(const char* p) {
   size_t target_end = 0;
   while (target_end < body.size() && !is_space(body[target_end])) ++target_end;
   std::string_view target = body.substr(0, target_end);
+  if (target.empty()) fail("processing instruction without a target");
   if (iequals(target, "xml")) {
     if (!at_start || target != "xml") fail("XML declaration not at the start of the document");
     declaration_seen_ = true;
@@ -907,32 +1047,83 @@ Scanner::Step Scanner::processing_instruction(const char* p) {
     return Step::Skip;
   }
   if (!checking_) start_checking();
+  // The target is a name without a colon (namespaces keep colons out of it).
+  if (!is_ncname(target))
+    fail_at(target.data(),
+            fmt::format("invalid processing instruction target '{}'", quoted(target)));
   pos_ = const_cast<char*>(close + 2);
   return Step::Skip;
 }
 
+// XMLDecl: S 'version' Eq VersionNum, then (S 'encoding' Eq EncName)?, then
+// (S 'standalone' Eq ('yes' | 'no'))?, then S?; each value quoted with ' or ".
 void Scanner::xml_declaration(std::string_view body) {
-  size_t at = body.find("encoding");
-  if (at == std::string_view::npos) return;
-  size_t q = body.find_first_of("\"'", at);
-  if (q == std::string_view::npos) fail("malformed XML declaration");
-  size_t qe = body.find(body[q], q + 1);
-  if (qe == std::string_view::npos) fail("malformed XML declaration");
-  std::string name(body.substr(q + 1, qe - q - 1));
+  size_t at = 0;
+  auto fault = [&](size_t where, std::string_view what) {
+    fail_at(body.data() + std::min(where, body.size()), what);
+  };
+  // One pseudo-attribute, after the white space that must precede it: its value, or nothing
+  // when the next word is not `name`.
+  auto pseudo = [&](std::string_view name, std::string_view& value) {
+    size_t p = at;
+    while (p < body.size() && is_space(body[p])) ++p;
+    if (body.compare(p, name.size(), name) != 0) return false;
+    if (p == at)
+      fault(p, fmt::format("malformed XML declaration: white space expected before '{}'", name));
+    p += name.size();
+    while (p < body.size() && is_space(body[p])) ++p;
+    if (p == body.size() || body[p] != '=') fault(p, "malformed XML declaration: '=' expected");
+    ++p;
+    while (p < body.size() && is_space(body[p])) ++p;
+    if (p == body.size() || (body[p] != '"' && body[p] != '\''))
+      fault(p, "malformed XML declaration: value must be quoted");
+    const size_t close = body.find(body[p], p + 1);
+    if (close == std::string_view::npos) fault(p, "malformed XML declaration: value not closed");
+    value = body.substr(p + 1, close - p - 1);
+    at = close + 1;
+    return true;
+  };
+  auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+
+  std::string_view version, name, standalone;
+  if (!pseudo("version", version)) fault(at, "XML declaration without a version");
+  bool version_ok = version.size() > 2 && version[0] == '1' && version[1] == '.';
+  for (size_t i = 2; version_ok && i < version.size(); ++i) version_ok = digit(version[i]);
+  if (!version_ok)
+    fault(static_cast<size_t>(version.data() - body.data()),
+          fmt::format("malformed XML declaration: version '{}' is not 1.x", quoted(version)));
+  const bool has_encoding = pseudo("encoding", name);
+  if (has_encoding) {
+    bool ok = !name.empty() && alpha(name[0]);
+    for (char c : name) ok = ok && (alpha(c) || digit(c) || c == '.' || c == '_' || c == '-');
+    if (!ok)
+      fault(static_cast<size_t>(name.data() - body.data()),
+            fmt::format("malformed XML declaration: encoding name '{}'", quoted(name)));
+  }
+  if (pseudo("standalone", standalone) && standalone != "yes" && standalone != "no")
+    fault(static_cast<size_t>(standalone.data() - body.data()),
+          fmt::format("malformed XML declaration: standalone is '{}', not yes or no",
+                      quoted(standalone)));
+  while (at < body.size() && is_space(body[at])) ++at;
+  if (at != body.size()) fault(at, "malformed XML declaration");
+  if (!has_encoding) return;
+
+  const std::string encoding(name);
   if (transcoder_) {
     // Already decoding UTF-16 from its byte order: the declared name only has to agree.
-    if (name.size() >= 6 && iequals(std::string_view(name).substr(0, 6), "utf-16")) return;
-    if (iequals(name, "ucs-2") || iequals(name, "unicode")) return;
-    fail(fmt::format("encoding '{}' declared in a UTF-16 document", quoted(name)));
+    if (encoding.size() >= 6 && iequals(std::string_view(encoding).substr(0, 6), "utf-16")) return;
+    if (iequals(encoding, "ucs-2") || iequals(encoding, "unicode")) return;
+    fail(fmt::format("encoding '{}' declared in a UTF-16 document", quoted(encoding)));
   }
   for (std::string_view utf8 : {"utf-8", "utf8", "us-ascii", "ascii"})
-    if (iequals(name, utf8)) return;
+    if (iequals(encoding, utf8)) return;
   for (std::string_view latin :
        {"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "latin-1", "l1"})
-    if (iequals(name, latin)) return switch_encoding(kLatin1, pos_);
+    if (iequals(encoding, latin)) return switch_encoding(kLatin1, pos_);
   for (std::string_view cp : {"windows-1252", "cp1252"})
-    if (iequals(name, cp)) return switch_encoding(kCp1252, pos_);
-  fail(fmt::format("unsupported encoding '{}'", quoted(name)));
+    if (iequals(encoding, cp)) return switch_encoding(kCp1252, pos_);
+  fail(fmt::format("unsupported encoding '{}'", quoted(encoding)));
 }
 
 void Scanner::resume_inside(const std::vector<std::string>& open, bool may_end_open,

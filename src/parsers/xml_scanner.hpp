@@ -144,10 +144,12 @@ class Scanner {
   bool fill_more();
   void open_window();
   [[noreturn]] void fail_at(const char* at, std::string_view what) const;
+  [[noreturn]] void bad_name(const char* at, std::string_view what) const;
   void start_checking();
   void check_characters();
   void check_references(const char* b, const char* e) const;
   void check_names(const char* element_b, const char* element_local, bool prefixed_attributes);
+  void check_declaration(const char* at, std::string_view prefix, std::string_view uri) const;
   void start_document();
   Step markup();
   Step start_tag(const char* p);

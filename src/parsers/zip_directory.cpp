@@ -21,6 +21,8 @@ constexpr uint32_t kZip64EndSignature = 0x06064b50;
 constexpr size_t kZip64EndBytes = 56;
 constexpr uint32_t kEntrySignature = 0x02014b50;
 constexpr size_t kEntryBytes = 46;
+constexpr uint32_t kDirectorySignature = 0x05054b50;  // the directory's digital signature
+constexpr size_t kSignatureBytes = 6;
 constexpr uint16_t kZip64ExtraId = 0x0001;
 constexpr uint16_t kUtf8NameFlag = 1u << 11;
 constexpr uint16_t kAesMethod = 99;
@@ -163,6 +165,15 @@ std::vector<ZipEntry> read_entries(const ZipFile& file, const DirectoryPlace& p)
                       e.compressed_size == 0xFFFFFFFF, e.local_header_offset == 0xFFFFFFFF);
     entries.push_back(std::move(e));
     at += record;
+  }
+  // The records must fill the directory's declared size: a count that falls short would hide
+  // the entries after it. Only the directory's digital signature record may follow them.
+  if (at != dir.size()) {
+    const size_t left = dir.size() - at;
+    const unsigned char* r = dir.data() + at;
+    if (left < kSignatureBytes || le32(r) != kDirectorySignature ||
+        left != kSignatureBytes + le16(r + 4))
+      fail(DirectoryFault::Damaged);
   }
   return entries;
 }

@@ -1,11 +1,13 @@
 #include "parsers/zip_entry_stream.hpp"
 
+#include <fmt/format.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 namespace kalvo::xlsx {
 namespace {
@@ -18,7 +20,6 @@ constexpr size_t kInputChunk = 1 << 16;
 
 // The zip reader's texts, as the user has always been shown them.
 constexpr const char* kPrematureEnd = "Premature end of file";
-constexpr const char* kInvalidArgument = "Invalid argument";
 constexpr const char* kCrcError = "CRC error";
 constexpr const char* kCompressedDataInvalid = "Compressed data invalid";
 
@@ -29,13 +30,21 @@ constexpr const char* kCompressedDataInvalid = "Compressed data invalid";
 uint64_t entry_data_offset(const ZipFile& file, const ZipEntry& entry) {
   // Only the two lengths of the local header are read, as zip readers commonly do: the
   // central directory is what describes the entry.
-  const uint64_t lengths_at = entry.local_header_offset + kLocalLengthsAt;
-  if (entry.local_header_offset > file.size() || lengths_at > file.size()) fail(kInvalidArgument);
+  const uint64_t header = entry.local_header_offset, size = file.size();
+  auto damaged = [&](std::string_view what) {
+    throw EntryError{fmt::format(
+        "damaged Zip archive: its local header at byte {} {} the end of the file ({} bytes)",
+        header, what, size)};
+  };
+  if (header >= size) damaged("lies past");
+  if (size - header < kLocalHeaderBytes) damaged("is cut short by");
   unsigned char h[4];
-  if (!file.read_at(lengths_at, h, sizeof h)) fail(kPrematureEnd);
+  if (!file.read_at(header + kLocalLengthsAt, h, sizeof h)) fail(kPrematureEnd);
   const uint64_t name_length = h[0] | (h[1] << 8), extra_length = h[2] | (h[3] << 8);
-  const uint64_t at = entry.local_header_offset + kLocalHeaderBytes + name_length + extra_length;
-  if (at > file.size()) fail(kInvalidArgument);
+  const uint64_t at = header + kLocalHeaderBytes + name_length + extra_length;
+  if (at > size)
+    damaged(fmt::format("gives a name and extra field of {} bytes that run past",
+                        name_length + extra_length));
   return at;
 }
 

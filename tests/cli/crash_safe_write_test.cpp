@@ -2,8 +2,10 @@
 // may not be written, not when the disk fills up, not when the process is killed half-way. Runs
 // the real `kalvo invoke`, as a user's interface would drive it.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -426,6 +428,137 @@ TEST_F(CrashSafeWrite, KilledWhileWritingLeavesTheOldOrTheNewFile) {
       "[ kills ] %d of %d rounds killed (run %.0f ms); %d mid-write, %d after a replacement\n",
       kills, kRounds, full_us / 1000.0, mid_write, replaced);
   EXPECT_GT(kills, 0);
+}
+
+// Waits until a file whose name starts with `prefix` is created in the folder `watch` was set
+// up on, or the child `pid` ends; true when the file came first.
+bool wait_for_created(int watch, const std::string& prefix, pid_t pid) {
+  alignas(inotify_event) char events[4096];
+  for (;;) {
+    pollfd p{watch, POLLIN, 0};
+    if (::poll(&p, 1, 50) > 0) {
+      const ssize_t n = ::read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+        if (e->len > 0 && std::string(e->name).rfind(prefix, 0) == 0) return true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+  }
+}
+
+// SIGTERM, SIGINT or SIGHUP while an export writes its temporary file: the file goes, the
+// earlier document stays, and the process ends by that signal (a shell shows 128+N), in both
+// hosts that export. A signal the process was started ignoring (nohup) stays ignored.
+TEST_F(CrashSafeWrite, StopSignalsRemoveTheTemporaryFile) {
+  const fs::path folder = dir_ / "exports";
+  fs::create_directory(folder);
+  const fs::path out = folder / "out.xml";
+  const fs::path in = dir_ / "requests.jsonl";
+  // Larger than the suite's workbook, so that most signals find the export still writing.
+  const fs::path big = write_large_workbook(dir_, 48000);
+  const std::string workbook = big.string();
+  {
+    std::ofstream f(in);
+    f << request("load_excel_file", {{"path", workbook}}).dump() << '\n';
+    f << request("convert_secclass", {{"options", {{"sheet_names", {"Pr-Produtos"}}}}}).dump()
+      << '\n';
+    f << request("export_xml",
+                 {{"exportType", "SecClass"}, {"path", out.string()}, {"metadata", nullptr}})
+             .dump()
+      << '\n';
+  }
+  const std::string binary = test::kalvo_binary().string();
+  struct Case {
+    const char* what;
+    int signal;
+    bool invoke;  // kalvo invoke, else kalvo convert
+    bool ignored = false;
+  };
+  const std::vector<Case> cases = {
+      {"SIGTERM, convert", SIGTERM, false},
+      {"SIGINT, convert", SIGINT, false},
+      {"SIGHUP, convert", SIGHUP, false},
+      {"SIGTERM, invoke", SIGTERM, true},
+      {"SIGINT, invoke", SIGINT, true},
+      {"SIGHUP, invoke", SIGHUP, true},
+      {"SIGHUP ignored, convert", SIGHUP, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A round whose signal came after the rename tells nothing: tried again.
+    bool interrupted = false;
+    for (int attempt = 0; attempt < 10 && !interrupted; ++attempt) {
+      write_file(out, "earlier export");
+      const int watch = ::inotify_init1(IN_CLOEXEC);
+      ASSERT_GE(watch, 0);
+      ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
+
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, 0, c.invoke ? in.c_str() : "/dev/null", O_RDONLY,
+                                       0);
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+      // The three signals at their default, as a terminal's foreground job has them (a test
+      // runner may start us with some ignored), or the one ignored, as nohup leaves it.
+      posix_spawnattr_t attr;
+      posix_spawnattr_init(&attr);
+      sigset_t defaults;
+      sigemptyset(&defaults);
+      for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&defaults, s);
+      posix_spawnattr_setsigdefault(&attr, &defaults);
+      posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+      struct sigaction was {};
+      if (c.ignored) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(c.signal, &ignore, &was);
+        sigdelset(&defaults, c.signal);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+      }
+      std::vector<std::string> args = {binary, "invoke"};
+      if (!c.invoke)
+        args = {binary, "convert",    "secclass",       workbook,
+                "-o",   out.string(), "--edition-date", "2025-01-02"};
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      pid_t pid = -1;
+      ASSERT_EQ(posix_spawn(&pid, binary.c_str(), &actions, &attr, argv.data(), environ), 0);
+      if (c.ignored) ::sigaction(c.signal, &was, nullptr);
+      posix_spawn_file_actions_destroy(&actions);
+      posix_spawnattr_destroy(&attr);
+
+      const bool created = wait_for_created(watch, ".kalvo-", pid);
+      ::close(watch);
+      if (created) ::kill(pid, c.signal);
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+
+      const std::string now = read_file(out);
+      EXPECT_EQ(entries(folder), std::vector<std::string>{"out.xml"})
+          << "a temporary file was left behind";
+      if (c.ignored) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_NE(now.find("</BuildingInformation>"), std::string::npos);
+        interrupted = created;
+      } else if (WIFSIGNALED(status)) {
+        EXPECT_EQ(WTERMSIG(status), c.signal);
+        interrupted = now == "earlier export";
+        EXPECT_TRUE(interrupted || now.find("</BuildingInformation>") != std::string::npos);
+      } else {
+        // Done before the signal arrived: the new document, whole.
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_NE(now.find("</BuildingInformation>"), std::string::npos);
+      }
+      for (const auto& name : entries(folder))
+        if (name.rfind(".kalvo-", 0) == 0) fs::remove(folder / name);
+    }
+    EXPECT_TRUE(interrupted) << "no round caught the export while it wrote";
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,64 @@ TEST(CellToText, StoredNumberTextsKeptOnlyWhenAlreadyShortest) {
     ++drawn;
   }
   EXPECT_GT(drawn, 15000);  // the draw makes texts the shortcut takes
+}
+
+// A stored number below the smallest double is a number all the same: it reads as 0, as Excel
+// shows it; subnormal values keep their value; only text that is no number (or a value beyond
+// the largest double) is refused.
+TEST(CellToText, NumbersTooSmallForADoubleReadAsZero) {
+  const std::string zeros_then_one = "0." + std::string(400, '0') + "1";
+  const std::string min_subnormal = "0." + std::string(323, '0') + "5";
+  const std::string above_subnormal = "0." + std::string(306, '0') + "123456789012345";
+  struct Case {
+    std::string stored;
+    std::optional<std::string> text;  // none: refused
+  };
+  const std::vector<Case> cases = {
+      {"1E-400", "0"},
+      {"-1E-400", "0"},
+      {"1e-99999999999999999999", "0"},
+      {"0.0000001E-399", "0"},
+      {"2e-324", "0"},  // below half the smallest subnormal
+      {zeros_then_one, "0"},
+      {"0." + std::string(330, '0') + "123456789012345", "0"},
+      {"1e-310", "0." + std::string(309, '0') + "1"},
+      {"2.5e-324", min_subnormal},
+      {"4.9406564584124654e-324", min_subnormal},
+      {above_subnormal, above_subnormal},
+      {"1e400", std::nullopt},
+      {"-1E+400", std::nullopt},
+      {"1" + std::string(500, '0') + "E-100", std::nullopt},
+      {"0.000001E+400", std::nullopt},
+      {"1E", std::nullopt},
+      {"E-400", std::nullopt},
+      {"1E-400x", std::nullopt},
+      {"1e-400.5", std::nullopt},
+      {"--1", std::nullopt},
+      {"inf", std::nullopt},
+      {"nan", std::nullopt},
+      {"abc", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    double d = -1;
+    const bool read = parse_cell_number(c.stored, d);
+    EXPECT_EQ(read, c.text.has_value()) << c.stored;
+    if (read && c.text) {
+      EXPECT_EQ(cell_to_text(CellValue::make_number(d)), *c.text) << c.stored;
+    }
+  }
+  EXPECT_DOUBLE_EQ(
+      [] {
+        double d = 0;
+        parse_cell_number("1e-310", d);
+        return d;
+      }(),
+      1e-310);
+  // A stored text in the subnormal range is no shortcut: the double holds fewer digits.
+  EXPECT_TRUE(is_shortest_number_text(above_subnormal));
+  EXPECT_FALSE(is_shortest_number_text("0." + std::string(320, '0') + "123456789012345"));
+  EXPECT_FALSE(is_shortest_number_text(zeros_then_one));
 }
 
 TEST(DecodeEscapes, SpreadsheetEscapesDecodeAsSpreadsheetProgramsDo) {

@@ -165,6 +165,11 @@ TEST(HostileReader, DamagedCentralDirectoryIsNamed) {
       {"directory record signature overwritten", patched(cd, "XXXX")},
       {"directory offset off by 7", patched(eocd + 16, std::string("\x07\x00\x00\x00", 4))},
       {"entry count wrong", patched(eocd + 10, std::string("\x63\x00", 2))},
+      // Counts below what fills the directory's size would hide the entries after them.
+      {"entry count one short",
+       patched(eocd + 8, std::string{static_cast<char>(bytes[eocd + 10] - 1), '\0',
+                                     static_cast<char>(bytes[eocd + 10] - 1), '\0'})},
+      {"entry count zero", patched(eocd + 8, std::string(4, '\0'))},
       {"middle of the directory cut out",
        bytes.substr(0, cd + 10) + bytes.substr(cd + cd_size / 2)},
       {"cut before the end record", bytes.substr(0, eocd - 5)},

@@ -128,6 +128,30 @@ TEST(ReadWorkbook, CellKindsOfHandMadeSheets) {
   EXPECT_EQ(wb.sheets[0].data.col_count(), 7u);
 }
 
+// A cell whose number is too small for a double keeps its sheet, on the plain path and the
+// events' alike; text that is no number still leaves the sheet out.
+TEST(ReadWorkbook, NumbersBelowTheSmallestDoubleReadAsZero) {
+  PackageDef def;
+  def.sheets.push_back(
+      {"Tiny", sheet_xml("<row r=\"1\"><c r=\"A1\"><v>1E-400</v></c><c r=\"B1\"><v>-1E-400</v></c>"
+                         "<c r=\"C1\" s=\"0\"><v> 1e-310 </v></c><c r=\"D1\"><v>+2e-999</v></c>"
+                         "<c r=\"E1\"><f>A1*2</f><v>1E-400</v></c></row>")});
+  def.sheets.push_back(
+      {"NotANumber", sheet_xml("<row r=\"1\"><c r=\"A1\"><v>1E-400x</v></c></row>")});
+  write_zip(fixture("tiny-numbers.xlsx"), package(def));
+  for (bool plain : {true, false}) {
+    xlsx::Limits limits;
+    limits.plain_markup = plain;
+    const LoadedWorkbook wb = xlsx::read_workbook(fixture("tiny-numbers.xlsx").string(), limits);
+    EXPECT_EQ(sheet_names(wb), std::vector<std::string>{"Tiny"}) << plain;
+    ASSERT_NE(wb.find("Tiny"), nullptr);
+    using Rows = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(rows_of(*wb.find("Tiny")),
+              (Rows{{"0", "0", "0." + std::string(309, '0') + "1", "0", "0"}}))
+        << plain;
+  }
+}
+
 TEST(ReadWorkbook, CellsAndRowsWithoutReferencesTakeTheNextPosition) {
   auto wb = read_one("noref.xlsx",
                      "<row><c><v>1</v></c><c><v>2</v></c></row>"

@@ -20,7 +20,8 @@ struct Case {
   std::string inner;   // a string item's content: <t>…</t> and the like
   std::string before;  // put before the whole part
   std::string message;
-  std::string marker;  // the fault is at the first occurrence of this in the part
+  std::string marker;            // the fault is at the first occurrence of this in the part
+  std::string declaration = {};  // replaces the part's XML declaration when set
 };
 
 const std::vector<Case>& cases() {
@@ -45,8 +46,85 @@ const std::vector<Case>& cases() {
       {"']]>' in text", "<t>a]]>b</t>", "", "']]>' in text", "]]>"},
       {"white space before the XML declaration", "<t>x</t>", " ",
        "XML declaration not at the start of the document", "<?xml"},
+      // Names as XML's Name production and namespaces have them.
+      {"element name starting with a digit", "<t>x</t><1a/>", "", "invalid element name '1a'",
+       "1a/>"},
+      {"element name holding ';'", "<t>x</t><a;b/>", "", "invalid element name 'a;b'", "a;b/>"},
+      {"element name starting with '-'", "<t>x</t><-a/>", "", "invalid element name '-a'", "-a/>"},
+      {"element name starting with U+00B7",
+       "<t>x</t><\xC2\xB7"
+       "a/>",
+       "",
+       "invalid element name '\xC2\xB7"
+       "a'",
+       "\xC2\xB7"
+       "a/>"},
+      {"element name holding U+00D7",
+       "<t>x</t><a\xC3\x97"
+       "b/>",
+       "",
+       "invalid element name 'a\xC3\x97"
+       "b'",
+       "a\xC3\x97"
+       "b/>"},
+      {"element name with two colons", "<t>x</t><a:b:c/>", "", "invalid element name 'a:b:c'",
+       "a:b:c/>"},
+      {"element name with an empty prefix", "<t>x</t><:a/>", "", "invalid element name ':a'",
+       ":a/>"},
+      {"local name starting with a digit", "<t>x</t><x:1a xmlns:x=\"u\"/>", "",
+       "invalid element name 'x:1a'", "x:1a"},
+      {"attribute name starting with a digit", "<t 1x=\"0\">x</t>", "",
+       "invalid attribute name '1x'", "1x="},
+      {"attribute name holding ';'", "<t a;b=\"0\">x</t>", "", "invalid attribute name 'a;b'",
+       "a;b="},
+      {"attribute name ending in a colon", "<t a:=\"0\">x</t>", "", "invalid attribute name 'a:'",
+       "a:="},
+      {"the xmlns prefix declared", "<t xmlns:xmlns=\"u\">x</t>", "",
+       "the prefix 'xmlns' may not be declared", "xmlns:xmlns"},
+      {"a prefix declared with an empty name", "<t xmlns:q=\"\">x</t>", "",
+       "namespace prefix 'q' declared with an empty name", "xmlns:q"},
+      // Comments and processing instructions.
+      {"'--' inside a comment", "<t>a<!-- x -- y -->b</t>", "", "'--' inside a comment", "-- y"},
+      {"comment ending '--->'", "<t>a<!-- x --->b</t>", "", "'--' inside a comment", "--->"},
+      {"processing instruction without a target", "<t>a<? x?>b</t>", "",
+       "processing instruction without a target", "<? x"},
+      {"processing instruction target holding a colon", "<t>a<?a:b x?>b</t>", "",
+       "invalid processing instruction target 'a:b'", "a:b x"},
+      {"processing instruction target starting with a digit", "<t>a<?1a?>b</t>", "",
+       "invalid processing instruction target '1a'", "1a?>"},
+      // The XML declaration: version, then encoding, then standalone yes or no.
+      {"declaration without a version", "<t>x</t>", "", "XML declaration without a version",
+       " encoding", "<?xml encoding=\"UTF-8\"?>"},
+      {"declaration with the version after the encoding", "<t>x</t>", "",
+       "XML declaration without a version", " encoding",
+       "<?xml encoding=\"UTF-8\" version=\"1.0\"?>"},
+      {"standalone=\"maybe\"", "<t>x</t>", "",
+       "malformed XML declaration: standalone is 'maybe', not yes or no", "maybe",
+       "<?xml version=\"1.0\" standalone=\"maybe\"?>"},
+      {"a version that is no 1.x", "<t>x</t>", "",
+       "malformed XML declaration: version 'abc' is not 1.x", "abc", "<?xml version=\"abc\"?>"},
+      {"version 1. without digits", "<t>x</t>", "",
+       "malformed XML declaration: version '1.' is not 1.x", "1.\"", "<?xml version=\"1.\"?>"},
+      {"an encoding name that is no name", "<t>x</t>", "",
+       "malformed XML declaration: encoding name 'UTF 8'", "UTF 8",
+       "<?xml version=\"1.0\" encoding=\"UTF 8\"?>"},
+      {"the encoding after standalone", "<t>x</t>", "", "malformed XML declaration", "encoding",
+       "<?xml version=\"1.0\" standalone=\"yes\" encoding=\"UTF-8\"?>"},
+      {"garbage after the values", "<t>x</t>", "", "malformed XML declaration", "x?>",
+       "<?xml version=\"1.0\" x?>"},
+      {"no white space between the values", "<t>x</t>", "",
+       "malformed XML declaration: white space expected before 'encoding'", "encoding",
+       "<?xml version=\"1.0\"encoding=\"UTF-8\"?>"},
+      {"a value not quoted", "<t>x</t>", "", "malformed XML declaration: value must be quoted",
+       "1.0?>", "<?xml version=1.0?>"},
   };
   return all;
+}
+
+// The part as the case has it: its declaration replaced, then what goes before it.
+std::string with_case(const Case& c, std::string part) {
+  if (!c.declaration.empty()) part.replace(0, part.find("?>") + 2, c.declaration);
+  return c.before + part;
 }
 
 std::string expected_detail(const std::string& part, const std::string& doc, const Case& c) {
@@ -59,7 +137,7 @@ TEST(WellFormedness, SharedStringsThatAreNotXmlFailTheLoad) {
     PackageDef def;
     def.sheets.push_back(
         {"S", test::sheet_xml(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)")});
-    def.shared_strings = c.before + test::shared_strings_xml({c.inner});
+    def.shared_strings = with_case(c, test::shared_strings_xml({c.inner}));
     write_zip(fixture("bad_strings.xlsx"), package(def));
     try {
       read_workbook(fixture("bad_strings.xlsx").string());
@@ -75,8 +153,8 @@ TEST(WellFormedness, SharedStringsThatAreNotXmlFailTheLoad) {
 TEST(WellFormedness, WorksheetsThatAreNotXmlAreLeftOut) {
   for (const auto& c : cases()) {
     const std::string bad =
-        c.before + test::sheet_xml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is>" + c.inner +
-                                   "</is></c></row>");
+        with_case(c, test::sheet_xml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is>" + c.inner +
+                                     "</is></c></row>"));
     PackageDef def;
     def.sheets.push_back({"Bad", bad});
     def.sheets.push_back({"Good", test::sheet_xml(R"(<row r="1"><c r="A1"><v>7</v></c></row>)")});
@@ -92,6 +170,27 @@ TEST(WellFormedness, WorksheetsThatAreNotXmlAreLeftOut) {
       EXPECT_EQ("Xml error: " + std::string(e.what()),
                 expected_detail("xl/worksheets/sheet1.xml", bad, c))
           << c.label;
+    }
+  }
+}
+
+TEST(WellFormedness, WorkbookPartsThatAreNotXmlFailTheLoad) {
+  for (const auto& c : cases()) {
+    PackageDef def;
+    def.sheets.push_back({"S", test::sheet_xml(R"(<row r="1"><c r="A1"><v>1</v></c></row>)")});
+    auto parts = package(def);
+    std::string doc;
+    for (auto& p : parts) {
+      if (p.name != "xl/workbook.xml") continue;
+      p.data.insert(p.data.rfind("</workbook>"), "<extra>" + c.inner + "</extra>");
+      doc = p.data = with_case(c, p.data);
+    }
+    write_zip(fixture("bad_workbook.xlsx"), parts);
+    try {
+      read_workbook(fixture("bad_workbook.xlsx").string());
+      ADD_FAILURE() << c.label << ": the workbook loaded";
+    } catch (const AppError& e) {
+      EXPECT_EQ(e.detail(), expected_detail("xl/workbook.xml", doc, c)) << c.label;
     }
   }
 }
