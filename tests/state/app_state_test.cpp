@@ -26,7 +26,7 @@ TEST(AppState, DefaultMetadataShareTheStartDate) {
   EXPECT_EQ(s.custom_metadata.source, "Velmo Kalvo — Personalizado");
   for (const auto* m : {&s.secclass_metadata, &s.wbs_metadata, &s.custom_metadata})
     EXPECT_EQ(m->edition_date, date);
-  EXPECT_FALSE(s.workbook.has_value());
+  EXPECT_EQ(s.workbook, nullptr);
   EXPECT_TRUE(s.sheet_summaries.empty());
   EXPECT_TRUE(!s.secclass_tree && !s.wbs_tree && !s.custom_tree);
 }
