@@ -36,6 +36,11 @@ const std::string kSecclassTables =
 
 TEST(DescribeWorkbook, TheTemplatesAreDescribedAsTheirPages) {
   const std::filesystem::path dir = source_dir() / "templates";
+  // The custom templates hold one sheet, the custom sheet, which is also the WBS working sheet.
+  const auto custom = [](const std::string& sheet) {
+    return R"({"ok":{"suggested_page":"custom","secclass_tables":[],"wbs_sheet":")" + sheet +
+           R"(","wbs_is_bspt":false,"custom_sheet":")" + sheet + R"("}})";
+  };
   const std::pair<const char*, std::string> expected[] = {
       {"secclass-v2.0.xlsx",
        R"({"ok":{"suggested_page":"secclass","secclass_tables":)" + kSecclassTables +
@@ -43,18 +48,10 @@ TEST(DescribeWorkbook, TheTemplatesAreDescribedAsTheirPages) {
       {"bspt-wbs-articulado-v01-2025.xlsx",
        R"({"ok":{"suggested_page":"wbs","secclass_tables":[],"wbs_sheet":"WBS PADRÃO",)"
        R"("wbs_is_bspt":true,"custom_sheet":null}})"},
-      {"personalizado-base.xlsx",
-       R"({"ok":{"suggested_page":"custom","secclass_tables":[],"wbs_sheet":"Classificacao",)"
-       R"("wbs_is_bspt":false,"custom_sheet":"Classificacao"}})"},
-      {"personalizado-exemplo-edificio.xlsx",
-       R"({"ok":{"suggested_page":"custom","secclass_tables":[],"wbs_sheet":"Classificacao",)"
-       R"("wbs_is_bspt":false,"custom_sheet":"Classificacao"}})"},
-      {"personalizado-base-en.xlsx",
-       R"({"ok":{"suggested_page":"custom","secclass_tables":[],"wbs_sheet":"Classification",)"
-       R"("wbs_is_bspt":false,"custom_sheet":"Classification"}})"},
-      {"personalizado-exemplo-edificio-en.xlsx",
-       R"({"ok":{"suggested_page":"custom","secclass_tables":[],"wbs_sheet":"Classification",)"
-       R"("wbs_is_bspt":false,"custom_sheet":"Classification"}})"},
+      {"personalizado-base.xlsx", custom("Classificacao")},
+      {"personalizado-exemplo-edificio.xlsx", custom("Classificacao")},
+      {"personalizado-base-en.xlsx", custom("Classification")},
+      {"personalizado-exemplo-edificio-en.xlsx", custom("Classification")},
   };
   for (const auto& [file, answer] : expected) EXPECT_EQ(described(dir / file), answer) << file;
 }

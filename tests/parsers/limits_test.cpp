@@ -42,6 +42,26 @@ std::string cells(size_t n, const std::string& cell = "<c><v>1</v></c>") {
   return s + "</row>";
 }
 
+// Limits small enough that a package past them is small too.
+xlsx::Limits tight_limits() {
+  xlsx::Limits tight;
+  tight.max_shared_strings = 1000;
+  tight.max_cells = 1000;
+  tight.max_cell_text_bytes = 1000;
+  tight.max_sheets = 3;
+  return tight;
+}
+
+// `got` is `expected`, or starts with it when it ends in "..." (a text that goes on with a byte
+// offset, or whichever sheet hit the limit first).
+void expect_shown(const std::string& got, const std::string& expected) {
+  const std::string& e = expected;
+  if (e.size() > 3 && e.compare(e.size() - 3, 3, "...") == 0)
+    EXPECT_EQ(got.substr(0, e.size() - 3), e.substr(0, e.size() - 3)) << got;
+  else
+    EXPECT_EQ(got, e);
+}
+
 TEST(ReaderLimits, DefaultsHoldExcelsOwnMaxima) {
   // Excel's own maxima fit: 32,767 characters in a cell (here all three bytes long), and
   // elements as deep as any part of a workbook nests them.
@@ -58,11 +78,7 @@ TEST(ReaderLimits, DefaultsHoldExcelsOwnMaxima) {
 // Every limit lets a package at the limit through and refuses one a step past it, with the
 // limit's own text: the defaults where a package at them is small, smaller limits otherwise.
 TEST(ReaderLimits, EachLimitTakesItsMaximumAndRefusesOneMore) {
-  xlsx::Limits tight;
-  tight.max_shared_strings = 1000;
-  tight.max_cells = 1000;
-  tight.max_cell_text_bytes = 1000;
-  tight.max_sheets = 3;
+  const xlsx::Limits tight = tight_limits();
   const size_t text_bytes = xlsx::Limits{}.max_cell_text_bytes;
 
   auto styles_nested = [](size_t levels) {  // the styleSheet element and levels - 1 inside it
@@ -106,7 +122,7 @@ TEST(ReaderLimits, EachLimitTakesItsMaximumAndRefusesOneMore) {
     const char* what;
     PackageDef at_limit, past_it;
     xlsx::Limits limits;
-    std::string refused;  // "..." ends a text that goes on with a byte offset
+    std::string refused;
   };
   const Case cases[] = {
       {"nesting, default",
@@ -144,11 +160,7 @@ TEST(ReaderLimits, EachLimitTakesItsMaximumAndRefusesOneMore) {
     write_zip(path, package(c.past_it));
     const auto got = shown(path, c.limits);
     ASSERT_TRUE(got.has_value()) << "the package past the limit loaded";
-    const std::string& e = c.refused;
-    if (e.size() > 3 && e.compare(e.size() - 3, 3, "...") == 0)
-      EXPECT_EQ(got->substr(0, e.size() - 3), e.substr(0, e.size() - 3)) << *got;
-    else
-      EXPECT_EQ(*got, e);
+    expect_shown(*got, c.refused);
   }
 }
 
@@ -178,11 +190,7 @@ TEST(ReaderLimits, PublishedWorkbooksLoad) {
 
 // Each case: the package, the limits it is read with, and what the user sees.
 TEST(ReaderLimits, HostilePackagesGetClearErrors) {
-  xlsx::Limits tight;
-  tight.max_shared_strings = 1000;
-  tight.max_cells = 1000;
-  tight.max_cell_text_bytes = 1000;
-  tight.max_sheets = 3;
+  const xlsx::Limits tight = tight_limits();
 
   struct Case {
     const char* what;
@@ -298,12 +306,7 @@ TEST(ReaderLimits, HostilePackagesGetClearErrors) {
     write_zip(path, package(c.def));
     auto got = shown(path, c.limits);
     ASSERT_TRUE(got.has_value()) << "the package loaded";
-    // "..." ends a text that goes on (a byte offset, whichever sheet hit the limit first).
-    const std::string& e = c.expected;
-    if (e.size() > 3 && e.compare(e.size() - 3, 3, "...") == 0)
-      EXPECT_EQ(got->substr(0, e.size() - 3), e.substr(0, e.size() - 3)) << *got;
-    else
-      EXPECT_EQ(*got, e);
+    expect_shown(*got, c.expected);
   }
 }
 
