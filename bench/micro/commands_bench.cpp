@@ -18,7 +18,8 @@ struct Backend {
 
   Backend() {
     kalvo::commands::register_all_commands(registry);
-    state.write()->workbook = kalvo::bench::secclass_like_workbook();
+    state.write()->workbook =
+        std::make_shared<const kalvo::LoadedWorkbook>(kalvo::bench::secclass_like_workbook());
   }
 
   kalvo::commands::Outcome convert() {

@@ -5,11 +5,20 @@
 
 #ifdef __linux__
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace kalvo {
 
 #ifdef __linux__
+
+size_t mapping_page() noexcept {
+  static const size_t page = [] {
+    const long n = sysconf(_SC_PAGESIZE);
+    return n > 0 ? static_cast<size_t>(n) : size_t{4096};
+  }();
+  return page;
+}
 
 void* map_memory(size_t bytes) {
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -40,6 +49,7 @@ void* map_huge_memory(size_t bytes) {
 
 #else
 
+size_t mapping_page() noexcept { return 4096; }
 void* map_memory(size_t) { throw std::bad_alloc(); }
 void* remap_memory(void*, size_t, size_t) { throw std::bad_alloc(); }
 void unmap_memory(void*, size_t) noexcept {}

@@ -5,8 +5,10 @@
 namespace kalvo {
 
 // Anonymous memory straight from the kernel that grows without copying (Linux's mremap). Where
-// that is missing (other systems, or under a sanitizer, whose allocator must see every block)
-// kGrowableMappings is false and the functions are not to be called.
+// that is missing (other systems, or in a file built with a sanitizer whose allocator must see
+// every block) kGrowableMappings is false and the functions are not to be called. Not inline:
+// each file keeps its own value, so that the build may leave one file out of such a sanitizer
+// (the growable buffers, which then run as shipped under the undefined-behaviour checks).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define KALVO_SANITIZED_MEMORY 1
 #elif defined(__has_feature)
@@ -16,13 +18,14 @@ namespace kalvo {
 #endif
 #endif
 #if defined(__linux__) && !defined(KALVO_SANITIZED_MEMORY)
-inline constexpr bool kGrowableMappings = true;
+constexpr bool kGrowableMappings = true;
 #else
-inline constexpr bool kGrowableMappings = false;
+constexpr bool kGrowableMappings = false;
 #endif
 
-// Sizes are rounded up to this by the caller.
-inline constexpr size_t kMappingPage = 4096;
+// The system's page size, to which mapping sizes are rounded up by the caller: 4 KiB on most
+// machines, 16 or 64 KiB on some.
+size_t mapping_page() noexcept;
 
 // Each throws std::bad_alloc when the kernel refuses.
 void* map_memory(size_t bytes);

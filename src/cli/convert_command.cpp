@@ -1,6 +1,4 @@
-#include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -11,19 +9,12 @@
 #include "base/memory_release.hpp"
 #include "base/standard_output.hpp"
 #include "cli/subcommands.hpp"
-#include "commands/excel_load.hpp"
-#include "commands/export_type.hpp"
-#include "commands/metadata_json.hpp"
-#include "engine/custom_converter.hpp"
-#include "engine/secclass_converter.hpp"
-#include "engine/sheet_summary.hpp"
+#include "commands/use_cases.hpp"
 
 namespace kalvo::cli {
 namespace {
 
-using commands::Json;
-
-using Kind = commands::ExportType;
+using Kind = ClassificationKind;
 
 struct ConvertOptions {
   Kind kind = Kind::SecClass;
@@ -60,132 +51,46 @@ bool parse_date(const std::string& text, EditionDate& out) {
   return r.ec == std::errc() && r.ptr == end;
 }
 
-// The sheets to convert when none were named: SECClasS V2 tables in tab order, or the first
-// WBS-compatible sheet that is a bSPT sheet, else the first WBS-compatible one.
-std::vector<std::string> default_sheets(Kind kind, const Json& summaries, commands::Dispatcher& d) {
-  std::vector<std::string> out;
-  if (kind == Kind::SecClass) {
-    for (const auto& s : summaries) {
-      if (s.value("is_secclass_v2", false)) out.push_back(s.value("name", ""));
-    }
-    return out;
-  }
-  std::string first_compatible;
-  for (const auto& s : summaries) {
-    if (!s.value("is_wbs_compatible", false)) continue;
-    const std::string name = s.value("name", "");
-    if (first_compatible.empty()) first_compatible = name;
-    auto info = d.invoke_and_wait("get_wbs_sheet_info", Json{{"sheetName", name}});
-    if (info.ok && info.value.value("is_bspt", false)) return {name};
-  }
-  if (!first_compatible.empty()) out.push_back(first_compatible);
-  return out;
-}
-
-// The sheets the conversion can use, the only ones read: those named; else for SECClasS the
-// SECClasS V2 tables (told by their first two rows), for WBS every sheet that may be a WBS
-// sheet, for a custom workbook the sheets the custom converter looks for.
-SheetFilter sheets_needed(const ConvertOptions& o) {
-  SheetFilter filter;
-  if (!o.sheets.empty()) {
-    filter.by_name = [names = o.sheets](std::string_view name) {
-      return std::find(names.begin(), names.end(), name) != names.end();
-    };
-    return filter;
-  }
-  switch (o.kind) {
-    case Kind::SecClass:
-      filter.head_rows = 2;
-      filter.by_head = [](const SheetData& head) {
-        return summarize_sheet("", head).is_secclass_v2;
-      };
-      break;
-    case Kind::Wbs:
-      filter.by_name = [](std::string_view name) {
-        return summarize_sheet(name, SheetData()).is_wbs_compatible;
-      };
-      break;
-    case Kind::Custom:
-      filter.by_name = is_custom_sheet_name;
-      break;
-  }
-  return filter;
-}
-
-void print_issues(const Json& issues) {
+void print_issues(const std::vector<ValidationIssue>& issues) {
   for (const auto& issue : issues) {
-    std::string line = issue.value("sheet", "");
-    if (issue.contains("row") && !issue["row"].is_null()) {
-      line += ':' + std::to_string(issue["row"].get<uint64_t>());
-    }
-    line += ": " + issue.value("message", "");
+    std::string line = issue.sheet;
+    if (issue.row) line += ':' + std::to_string(*issue.row);
+    line += ": " + issue.message;
     std::cerr << line << '\n';
   }
 }
 
-int convert(app::Backend& backend, const ConvertOptions& o, const EditionDate& date) {
-  auto& d = *backend.dispatcher;
-  (*backend.state->write()).gives_memory_back = false;  // the heap is kept for this one command
-  auto loaded = commands::load_excel_sheets(*backend.state, o.input, sheets_needed(o));
-  if (!loaded.ok) return fail(loaded.error);
+commands::MetadataChanges metadata_changes(const ConvertOptions& o, const EditionDate& date) {
+  commands::MetadataChanges changes;
+  if (o.name_opt->count() > 0) changes.name = o.name;
+  if (o.version_opt->count() > 0) changes.edition_version = o.version;
+  if (o.date_opt->count() > 0) changes.edition_date = date;
+  if (o.description_opt->count() > 0) changes.description = o.description;
+  if (o.source_opt->count() > 0) changes.source = o.source;
+  return changes;
+}
 
-  std::vector<std::string> sheets = o.sheets;
-  if (sheets.empty() && o.kind != Kind::Custom) {
-    sheets = default_sheets(o.kind, loaded.value, d);
-    if (sheets.empty()) {
+int convert(SharedAppState& state, const ConvertOptions& o, const EditionDate& date) {
+  try {
+    const auto sheets = commands::load_for_conversion(state, o.kind, o.input, o.sheets);
+    if (sheets.empty() && o.kind != Kind::Custom) {
       return fail(o.kind == Kind::SecClass ? "no SECClasS V2 table in " + o.input
                                            : "no WBS sheet in " + o.input);
     }
-  }
-
-  if (o.kind == Kind::SecClass) {
-    // Nothing after the conversion reads the workbook: the cells it does not read go now,
-    // before the tree is built beside them.
-    auto guard = backend.state->write();
-    if ((*guard).workbook) drop_unread_secclass_cells(*(*guard).workbook, sheets);
-  }
-
-  const commands::ExportKind& kind = commands::export_kind(o.kind);
-  Json convert_args = Json::object();
-  if (o.kind == Kind::SecClass) {
-    convert_args = {{"options", {{"sheet_names", sheets}}}};
-  } else if (o.kind == Kind::Wbs) {
-    convert_args = {
-        {"sheetName", sheets.front()},
-        {"options", {{"include_informatives", o.informatives}, {"include_examples", o.examples}}}};
-  }
-  const commands::Outcome converted =
-      d.invoke_and_wait(std::string(kind.converter), std::move(convert_args));
-  if (!converted.ok) return fail(converted.error);
-  const Json& validation = converted.value["validation"];
-  if (!validation.value("is_valid", false)) {
-    print_issues(validation["issues"]);
-    return kInvalid;
-  }
-
-  Json metadata = nullptr;
-  if (o.name_opt->count() + o.version_opt->count() + o.date_opt->count() +
-          o.description_opt->count() + o.source_opt->count() >
-      0) {
-    SystemMetadata m;
-    {
-      auto guard = backend.state->read();
-      m = (*guard).*kind.default_metadata;
+    const auto converted =
+        commands::convert(state, {o.kind, sheets, WbsConvertOptions{o.informatives, o.examples}});
+    if (!converted.validation.is_valid) {
+      print_issues(converted.validation.issues);
+      return kInvalid;
     }
-    if (o.name_opt->count() > 0) m.name = o.name;
-    if (o.version_opt->count() > 0) m.edition_version = o.version;
-    if (o.date_opt->count() > 0) m.edition_date = date;
-    if (o.description_opt->count() > 0) m.description = o.description;
-    if (o.source_opt->count() > 0) m.source = o.source;
-    metadata = commands::to_json(m);
+    // "-": the export writes to this process's standard output itself, through no temporary
+    // file; a reader that goes away is a failed write (exit 2), not SIGPIPE.
+    commands::export_xml_with_changes(
+        state, o.kind, o.output == "-" ? std::string(standard_output_path()) : o.output,
+        metadata_changes(o, date));
+  } catch (const std::exception& e) {
+    return fail(e.what());
   }
-
-  Json args = {{"exportType", std::string(kind.name)}, {"metadata", metadata}};
-  // "-": the export command writes to this process's standard output itself, through no
-  // temporary file; a reader that goes away is a failed write (exit 2), not SIGPIPE.
-  args["path"] = o.output == "-" ? std::string(standard_output_path()) : o.output;
-  auto exported = d.invoke_and_wait("export_xml", std::move(args));
-  if (!exported.ok) return fail(exported.error);
   return kOk;
 }
 
@@ -196,7 +101,7 @@ int run_convert(const ConvertOptions& o) {
   }
   remove_temp_files_on_stop_signals();
   auto backend = app::start_backend();
-  end_process(convert(backend, o, date));
+  end_process(convert(*backend.state, o, date));
 }
 
 void add_kind(CLI::App& convert, Kind kind, const char* name, const char* description,
@@ -214,8 +119,8 @@ void add_kind(CLI::App& convert, Kind kind, const char* name, const char* descri
                     "V2 table in tab order)");
   } else if (kind == Kind::Wbs) {
     sub->add_option("-s,--sheet", o->sheets,
-                    "Sheet to convert (default: the first bSPT sheet, else the first "
-                    "WBS-compatible one)")
+                    "Sheet to convert (default: the first WBS-compatible sheet, as the WBS "
+                    "page takes)")
         ->expected(1);
     sub->add_flag("--informatives,!--no-informatives", o->informatives,
                   "Add an informative item with each article's technical text (default: on)");

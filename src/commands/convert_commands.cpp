@@ -11,6 +11,7 @@
 #include "commands/args.hpp"
 #include "commands/registry.hpp"
 #include "commands/result_json.hpp"
+#include "commands/use_cases.hpp"
 #include "engine/custom_converter.hpp"
 #include "engine/secclass_converter.hpp"
 #include "engine/wbs_converter.hpp"
@@ -18,14 +19,7 @@
 namespace kalvo::commands {
 namespace {
 
-constexpr const char* kNoWorkbookText = "Nenhum ficheiro Excel carregado";
-
 spdlog::logger& convert_log() { return log::target("kalvo_lib::commands::convert"); }
-
-const LoadedWorkbook& loaded_workbook(const AppState& state) {
-  if (!state.workbook) throw CommandError(kNoWorkbookText);
-  return *state.workbook;
-}
 
 // Puts `tree` into the slot under the write lock (an empty tree as no tree). The tree it
 // replaces is released only after the lock is: freeing ~17,000 nodes is not work to do while
@@ -52,21 +46,23 @@ size_t row_total(const LoadedWorkbook& workbook) {
   return rows;
 }
 
-// The steps every conversion shares. The workbook is validated under one read lock and
-// converted under another; the validation's transient memory goes back in between (or, in a
-// one-command process with a small workbook, both run at once), and the write lock is taken
-// only to store the tree, or no tree when the input is invalid. Returns the stored tree's node
-// count, or nothing when the input was invalid.
+// The steps every conversion shares. The workbook is taken once, as a snapshot that no load
+// changes, and validated and converted with no lock held; the validation's transient memory
+// goes back in between (or, in a one-command process with a small workbook, both run at
+// once), and the write lock is taken only to store the tree, or no tree when the input is
+// invalid. Returns the stored tree's node count, or nothing when the input was invalid.
 template <class Validate, class Convert>
 std::optional<size_t> validate_and_convert(SharedAppState& state, TreeSnapshot AppState::*slot,
                                            Validate&& validate, Convert&& convert) {
-  bool give_back, side_by_side;
+  WorkbookSnapshot workbook;
+  bool give_back;
   {
     auto guard = state.read();
+    if (!(*guard).workbook) throw CommandError(kNoWorkbookText);
+    workbook = (*guard).workbook;
     give_back = (*guard).gives_memory_back;
-    side_by_side =
-        !give_back && (*guard).workbook && row_total(*(*guard).workbook) < kSideBySideRows;
   }
+  const bool side_by_side = !give_back && row_total(*workbook) < kSideBySideRows;
   bool valid;
   ClassificationTree tree;
   if (side_by_side) {
@@ -75,27 +71,20 @@ std::optional<size_t> validate_and_convert(SharedAppState& state, TreeSnapshot A
     {
       PlacedThread converting([&] {
         try {
-          auto guard = state.read();
-          tree = convert(loaded_workbook(*guard));
+          tree = convert(*workbook);
         } catch (...) {
           convert_failure = std::current_exception();
         }
       });
-      auto guard = state.read();
-      valid = validate(loaded_workbook(*guard));
+      valid = validate(*workbook);
     }
     if (valid && convert_failure) std::rethrow_exception(convert_failure);
   } else {
-    {
-      auto guard = state.read();
-      valid = validate(loaded_workbook(*guard));
-    }
+    valid = validate(*workbook);
     if (give_back) release_free_memory();
-    if (valid) {
-      auto guard = state.read();
-      tree = convert(loaded_workbook(*guard));
-    }
+    if (valid) tree = convert(*workbook);
   }
+  workbook.reset();
   if (!valid) {
     store_tree(state, slot, {});
     return std::nullopt;
@@ -105,9 +94,25 @@ std::optional<size_t> validate_and_convert(SharedAppState& state, TreeSnapshot A
   return nodes;
 }
 
-Json convert_secclass(SharedAppState& state, const Json& args) {
+Json convert_secclass_command(SharedAppState& state, const Json& args) {
   Args a("convert_secclass", args);
-  const SecclassConvertOptions options = decode_secclass_options(a, "options");
+  return to_json(convert_secclass(state, decode_secclass_options(a, "options")));
+}
+
+Json convert_wbs_command(SharedAppState& state, const Json& args) {
+  Args a("convert_wbs", args);
+  const std::string sheet_name = a.text("sheetName");
+  return to_json(convert_wbs(state, sheet_name, decode_wbs_options(a, "options")));
+}
+
+Json process_personalizado_excel_command(SharedAppState& state, const Json&) {
+  return to_json(process_personalizado_excel(state));
+}
+
+}  // namespace
+
+SecclassConvertResult convert_secclass(SharedAppState& state,
+                                       const SecclassConvertOptions& options) {
   auto& log = convert_log();
   log.info("A converter {} folhas SECClasS V2", options.sheet_names.size());
 
@@ -126,17 +131,15 @@ Json convert_secclass(SharedAppState& state, const Json& args) {
         result.stats = conversion.stats;
         return std::move(conversion.tree);
       });
-  if (!nodes) return to_json(result);
+  if (!nodes) return result;
   result.node_count = *nodes;
   log.info("Convertidos {} nós SECClasS ({} tabelas, {} linhas)", result.node_count,
            result.stats.tables_processed, result.stats.rows_processed);
-  return to_json(result);
+  return result;
 }
 
-Json convert_wbs(SharedAppState& state, const Json& args) {
-  Args a("convert_wbs", args);
-  const std::string sheet_name = a.text("sheetName");
-  const WbsConvertOptions options = decode_wbs_options(a, "options");
+WbsConvertResult convert_wbs(SharedAppState& state, const std::string& sheet_name,
+                             const WbsConvertOptions& options) {
   auto& log = convert_log();
   log.info("A converter folha WBS '{}' (informativos={}, exemplos={})", sheet_name,
            options.include_informatives, options.include_examples);
@@ -158,16 +161,16 @@ Json convert_wbs(SharedAppState& state, const Json& args) {
       });
   if (!nodes) {
     log.info("Validação WBS falhou: {} problemas", result.validation.issues.size());
-    return to_json(result);
+    return result;
   }
   result.node_count = *nodes;
   log.info("Convertidos {} nós WBS (G={}, A={}, info merged={}, exemplos={})", result.node_count,
            result.stats.groups, result.stats.articles, result.stats.informatives_created,
            result.stats.examples_created);
-  return to_json(result);
+  return result;
 }
 
-Json process_personalizado_excel(SharedAppState& state, const Json&) {
+CustomConvertResult process_personalizado_excel(SharedAppState& state) {
   auto& log = convert_log();
   log.info("A processar Excel personalizado");
 
@@ -181,19 +184,35 @@ Json process_personalizado_excel(SharedAppState& state, const Json&) {
       [](const LoadedWorkbook& wb) { return convert_custom(wb); });
   if (!nodes) {
     log.info("Validação Personalizado falhou: {} problemas", result.validation.issues.size());
-    return to_json(result);
+    return result;
   }
   result.node_count = *nodes;
   log.info("Convertidos {} nós de classificação Personalizada", result.node_count);
-  return to_json(result);
+  return result;
 }
 
-}  // namespace
+ConversionOutcome convert(SharedAppState& state, const ConversionRequest& request) {
+  auto outcome = [](auto result) {
+    return ConversionOutcome{result.node_count, std::move(result.validation)};
+  };
+  switch (request.kind) {
+    case ClassificationKind::SecClass:
+      return outcome(convert_secclass(state, {request.sheets}));
+    case ClassificationKind::Wbs:
+      return outcome(convert_wbs(state,
+                                 request.sheets.empty() ? std::string() : request.sheets.front(),
+                                 request.wbs_options));
+    case ClassificationKind::Custom:
+      break;
+  }
+  return outcome(process_personalizado_excel(state));
+}
 
 void register_convert_commands(Registry& registry) {
-  registry.add("convert_secclass", Execution::Async, convert_secclass);
-  registry.add("convert_wbs", Execution::Async, convert_wbs);
-  registry.add("process_personalizado_excel", Execution::Async, process_personalizado_excel);
+  registry.add("convert_secclass", Execution::Async, convert_secclass_command);
+  registry.add("convert_wbs", Execution::Async, convert_wbs_command);
+  registry.add("process_personalizado_excel", Execution::Async,
+               process_personalizado_excel_command);
 }
 
 }  // namespace kalvo::commands

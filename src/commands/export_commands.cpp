@@ -11,6 +11,7 @@
 #include "commands/export_type.hpp"
 #include "commands/metadata_json.hpp"
 #include "commands/registry.hpp"
+#include "commands/use_cases.hpp"
 #include "engine/xml_writer.hpp"
 
 namespace kalvo::commands {
@@ -22,35 +23,11 @@ constexpr const char* kNothingToPreview =
 
 spdlog::logger& export_log() { return log::target("kalvo_lib::commands::export"); }
 
-Json export_xml(SharedAppState& state, const Json& args) {
+Json export_xml_command(SharedAppState& state, const Json& args) {
   Args a("export_xml", args);
-  const ExportKind& kind = export_kind(decode_export_type(a, "exportType"));
+  const ExportType type = decode_export_type(a, "exportType");
   const std::string path = a.text("path");
-  const std::optional<SystemMetadata> metadata = decode_optional_metadata(a, "metadata");
-  auto& log = export_log();
-  log.info("A exportar XML para: {}", path);
-
-  // Only the tree's pointer and the metadata are taken under the read lock: a stored tree is
-  // never edited, so it is walked and written after the lock is released, and neither the
-  // document's building nor a slow disk holds up conversions.
-  TreeSnapshot tree;
-  SystemMetadata used;
-  {
-    auto guard = state.read();
-    tree = (*guard).*kind.tree;
-    if (!tree || tree->empty()) throw CommandError(kNothingToExport);
-    used = metadata ? *metadata : (*guard).*kind.default_metadata;
-  }
-
-  // Streamed through a temporary file renamed over the target: the document is never held
-  // whole, and a failed write leaves an earlier export at that path as it was.
-  AtomicFileWriter file(path);
-  if (file.error().empty()) {
-    write_classification_xml(*tree, used, [&file](std::string_view piece) { file.write(piece); });
-  }
-  const std::string reason = file.commit();
-  if (!reason.empty()) throw CommandError(fmt::format("Erro ao escrever ficheiro: {}", reason));
-  log.info("XML exportado com sucesso: {} bytes", file.bytes_written());
+  export_xml(state, type, path, decode_optional_metadata(a, "metadata"));
   return nullptr;
 }
 
@@ -79,8 +56,52 @@ Json get_preview_xml(SharedAppState& state, const Json& args) {
 
 }  // namespace
 
+void export_xml(SharedAppState& state, ClassificationKind type, const std::string& path,
+                const std::optional<SystemMetadata>& metadata) {
+  const ExportKind& kind = export_kind(type);
+  auto& log = export_log();
+  log.info("A exportar XML para: {}", path);
+
+  // Only the tree's pointer and the metadata are taken under the read lock: a stored tree is
+  // never edited, so it is walked and written after the lock is released, and neither the
+  // document's building nor a slow disk holds up conversions.
+  TreeSnapshot tree;
+  SystemMetadata used;
+  {
+    auto guard = state.read();
+    tree = (*guard).*kind.tree;
+    if (!tree || tree->empty()) throw CommandError(kNothingToExport);
+    used = metadata ? *metadata : (*guard).*kind.default_metadata;
+  }
+
+  // Streamed through a temporary file renamed over the target: the document is never held
+  // whole, and a failed write leaves an earlier export at that path as it was.
+  AtomicFileWriter file(path);
+  if (file.error().empty()) {
+    write_classification_xml(*tree, used, [&file](std::string_view piece) { file.write(piece); });
+  }
+  const std::string reason = file.commit();
+  if (!reason.empty()) throw CommandError(fmt::format("Erro ao escrever ficheiro: {}", reason));
+  log.info("XML exportado com sucesso: {} bytes", file.bytes_written());
+}
+
+void export_xml_with_changes(SharedAppState& state, ClassificationKind type,
+                             const std::string& path, const MetadataChanges& changes) {
+  SystemMetadata m;
+  {
+    auto guard = state.read();
+    m = (*guard).*export_kind(type).default_metadata;
+  }
+  if (changes.name) m.name = *changes.name;
+  if (changes.edition_version) m.edition_version = *changes.edition_version;
+  if (changes.edition_date) m.edition_date = *changes.edition_date;
+  if (changes.description) m.description = *changes.description;
+  if (changes.source) m.source = *changes.source;
+  export_xml(state, type, path, m);
+}
+
 void register_export_commands(Registry& registry) {
-  registry.add("export_xml", Execution::Async, export_xml);
+  registry.add("export_xml", Execution::Async, export_xml_command);
   registry.add("get_preview_xml", Execution::Async, get_preview_xml);
 }
 

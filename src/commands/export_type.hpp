@@ -5,12 +5,13 @@
 #include <string_view>
 
 #include "commands/args.hpp"
+#include "engine/workbook_description.hpp"
 #include "state/app_state.hpp"
 
 namespace kalvo::commands {
 
 // Which stored classification preview and export work on.
-enum class ExportType { SecClass, Wbs, Custom };
+using ExportType = ClassificationKind;
 
 // All that tells the kinds apart, so commands and hosts look it up instead of switching.
 struct ExportKind {

@@ -20,4 +20,35 @@ Json to_json(const std::vector<SheetSummary>& summaries) {
   return j;
 }
 
+namespace {
+
+Json name_or_null(const std::optional<std::string>& name) {
+  return name ? Json(*name) : Json(nullptr);
+}
+
+Json page_name(const std::optional<ClassificationKind>& page) {
+  if (!page) return nullptr;
+  switch (*page) {
+    case ClassificationKind::SecClass:
+      return "secclass";
+    case ClassificationKind::Wbs:
+      return "wbs";
+    case ClassificationKind::Custom:
+      break;
+  }
+  return "custom";
+}
+
+}  // namespace
+
+Json to_json(const WorkbookDescription& description) {
+  Json j = Json::object();
+  j["suggested_page"] = page_name(description.suggested_page);
+  j["secclass_tables"] = description.secclass_tables;
+  j["wbs_sheet"] = name_or_null(description.wbs_sheet);
+  j["wbs_is_bspt"] = description.wbs_is_bspt;
+  j["custom_sheet"] = name_or_null(description.custom_sheet);
+  return j;
+}
+
 }  // namespace kalvo::commands

@@ -4,6 +4,7 @@
 
 #include "commands/registry.hpp"
 #include "engine/sheet_summary.hpp"
+#include "engine/workbook_description.hpp"
 
 namespace kalvo::commands {
 
@@ -11,5 +12,9 @@ namespace kalvo::commands {
 //  "is_secclass_v2"} in this order.
 Json to_json(const SheetSummary& summary);
 Json to_json(const std::vector<SheetSummary>& summaries);
+
+// {"suggested_page" ("secclass", "wbs", "custom" or null), "secclass_tables", "wbs_sheet",
+//  "wbs_is_bspt", "custom_sheet"} in this order; an absent sheet is null.
+Json to_json(const WorkbookDescription& description);
 
 }  // namespace kalvo::commands

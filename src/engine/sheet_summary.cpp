@@ -16,10 +16,17 @@ SheetSummary summarize_sheet(std::string_view name, const SheetData& sheet) {
   }
   s.col_count = s.columns.size();
   s.is_secclass_v2 = sheet.row_count() >= 2 && find_secclass_v2_header(s.columns).has_value();
-  const bool prefixed = has_secclass_prefix(name);
-  s.is_secclass_compatible = prefixed || s.is_secclass_v2;
-  s.is_wbs_compatible = !prefixed && (name.empty() || name.front() != '_');
+  s.is_secclass_compatible = has_secclass_prefix(name) || s.is_secclass_v2;
+  s.is_wbs_compatible = is_wbs_compatible_name(name);
   return s;
+}
+
+bool is_secclass_v2_table(const SheetData& sheet) {
+  return sheet.row_count() >= 2 && find_secclass_v2_header(sheet.row(1)).has_value();
+}
+
+bool is_wbs_compatible_name(std::string_view name) noexcept {
+  return !has_secclass_prefix(name) && (name.empty() || name.front() != '_');
 }
 
 }  // namespace kalvo

@@ -21,4 +21,9 @@ struct SheetSummary {
 
 SheetSummary summarize_sheet(std::string_view name, const SheetData& sheet);
 
+// The summary's is_secclass_v2: a second row that is a SECClasS V2 header.
+bool is_secclass_v2_table(const SheetData& sheet);
+// The summary's is_wbs_compatible: a name without a SECClasS table prefix, not starting with "_".
+bool is_wbs_compatible_name(std::string_view name) noexcept;
+
 }  // namespace kalvo

@@ -20,7 +20,10 @@ void* checked_realloc(void* p, size_t bytes) {
 }  // namespace
 
 size_t pod_capacity(size_t bytes) noexcept {
-  if (mapped(bytes)) return (bytes + kMappingPage - 1) / kMappingPage * kMappingPage;
+  if (mapped(bytes)) {
+    const size_t page = mapping_page();
+    return (bytes + page - 1) / page * page;
+  }
   return bytes;
 }
 

@@ -4,7 +4,6 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <shared_mutex>
 #include <vector>
 
@@ -21,13 +20,17 @@ class Executor;
 // pointer under the read lock and walk the tree after releasing it. Null or empty: no data.
 using TreeSnapshot = std::shared_ptr<const ClassificationTree>;
 
+// The loaded workbook, kept the same way: a load replaces the pointer and never changes a
+// workbook in use, so a conversion validates and converts the one it took. Null: none loaded.
+using WorkbookSnapshot = std::shared_ptr<const LoadedWorkbook>;
+
 // The backend's only mutable state.
 struct AppState {
   std::vector<SheetSummary> sheet_summaries;
   SystemMetadata secclass_metadata;
   SystemMetadata wbs_metadata;
   SystemMetadata custom_metadata;
-  std::optional<LoadedWorkbook> workbook;
+  WorkbookSnapshot workbook;
   TreeSnapshot secclass_tree;
   TreeSnapshot wbs_tree;
   TreeSnapshot custom_tree;

@@ -218,12 +218,13 @@ TEST_F(ConvertCommand, ProblemsAndExitCodes) {
   EXPECT_EQ(write_fails.err.rfind("Erro ao escrever ficheiro: ", 0), 0u) << write_fails.err;
 }
 
-TEST_F(ConvertCommand, WbsPicksTheBsptSheetAndHonoursTheOptions) {
+TEST_F(ConvertCommand, WbsTakesTheWorkingSheetAndHonoursTheOptions) {
   const fs::path book = dir_ / "wbs.xlsx";
   std::vector<FixtureRow> rows;
   for (const auto& row : BsptFixture::rows()) rows.push_back(to_fixture(row));
-  // A WBS-compatible sheet that is not a bSPT sheet comes first in tab order.
-  write_xlsx(book, {{"Notas", {{"NÍVEL", "WBS"}, {"1", "01"}}}, {BsptFixture::kSheet, rows}});
+  // A sheet that is not WBS-compatible (a SECClasS table name) comes first in tab order.
+  const std::vector<FixtureRow> notes = {{"NÍVEL", "WBS"}, {"1", "01"}};
+  write_xlsx(book, {{"Co-Notas", notes}, {BsptFixture::kSheet, rows}});
 
   CliRun both = kalvo({"convert", "wbs", book.string(), "-o", "-"});
   ASSERT_EQ(both.rc, 0) << both.err;
@@ -246,8 +247,21 @@ TEST_F(ConvertCommand, WbsPicksTheBsptSheetAndHonoursTheOptions) {
   EXPECT_NE(examples_only.out.find("XXE"), std::string::npos);
 
   // A named sheet that is not a bSPT sheet is converted as asked.
-  CliRun named = kalvo({"convert", "wbs", book.string(), "-o", "-", "--sheet", "Notas"});
+  CliRun named = kalvo({"convert", "wbs", book.string(), "-o", "-", "--sheet", "Co-Notas"});
   EXPECT_NE(named.rc, 2) << named.err;
+
+  // The working sheet is the first WBS-compatible one, as the WBS page takes it, even when a
+  // later one is the bSPT sheet: its missing header is reported, and --sheet names the other.
+  const fs::path first_notes = dir_ / "wbs-notas.xlsx";
+  write_xlsx(first_notes, {{"Notas", notes}, {BsptFixture::kSheet, rows}});
+  CliRun working = kalvo({"convert", "wbs", first_notes.string(), "-o", "-"});
+  EXPECT_EQ(working.rc, 1) << working.err;
+  EXPECT_EQ(working.err.rfind("Notas", 0), 0u) << working.err;
+  EXPECT_EQ(working.out, "");
+  CliRun chosen =
+      kalvo({"convert", "wbs", first_notes.string(), "-o", "-", "--sheet", BsptFixture::kSheet});
+  EXPECT_EQ(chosen.rc, 0) << chosen.err;
+  EXPECT_EQ(chosen.out, both.out);
 }
 
 TEST_F(ConvertCommand, CustomParentCycleGivesAFiniteDocument) {

@@ -26,7 +26,8 @@ class ConvertCommands : public test::CommandTest {
   ConvertCommands() : CommandTest(register_convert_commands) {}
 
   void load(const test::NamedRows& sheets) {
-    state_.write()->workbook = test::workbook_of(sheets, "book.xlsx");
+    state_.write()->workbook =
+        std::make_shared<const LoadedWorkbook>(test::workbook_of(sheets, "book.xlsx"));
   }
 
   // Puts one node into every stored tree, to see which ones a command replaces or empties.
@@ -327,10 +328,10 @@ TEST(ConvertCommandsOnFiles, CustomParentCycleStillWrites) {
   register_convert_commands(registry);
   register_export_commands(registry);
   SharedAppState state(make_app_state({2025, 1, 1}));
-  state.write()->workbook = test::workbook_of(
+  state.write()->workbook = std::make_shared<const LoadedWorkbook>(test::workbook_of(
       {{"Classification",
         {{"code", "title", "parent"}, {"1.1", "Child"}, {"1", "Root", "1.1"}, {"7", "Self", "7"}}}},
-      "c.xlsx");
+      "c.xlsx"));
   auto converted = run_command(registry, state, "process_personalizado_excel", Json::object());
   ASSERT_TRUE(converted.ok) << converted.error;
   EXPECT_EQ(converted.value["node_count"], 3);

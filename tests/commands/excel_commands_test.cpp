@@ -31,7 +31,7 @@ class ExcelCommands : public test::CommandTest {
     for (const auto& sheet : wb.sheets)
       summaries.push_back(summarize_sheet(sheet.name, sheet.data));
     auto guard = state_.write();
-    guard->workbook = std::move(wb);
+    guard->workbook = std::make_shared<const LoadedWorkbook>(std::move(wb));
     guard->sheet_summaries = std::move(summaries);
   }
 };
@@ -161,7 +161,7 @@ TEST_F(ExcelCommands, PreviewOfAVastSparseSheetIsBoundedByItsAnswer) {
   wb.sheets.push_back({"Corners", std::move(b).finish(1048576, 16384)});
   {
     auto guard = state_.write();
-    guard->workbook = std::move(wb);
+    guard->workbook = std::make_shared<const LoadedWorkbook>(std::move(wb));
   }
   for (uint64_t rows : {uint64_t{200}, uint64_t{1048576}}) {
     EXPECT_EQ(
@@ -251,7 +251,7 @@ TEST_F(ExcelCommands, ReadersAndReplacementsInParallel) {
     for (int i = 0; i < 200; ++i) {
       LoadedWorkbook wb{"b.xlsx", "b.xlsx", {}};
       wb.sheets.push_back({"S", SheetData::from_rows({{"t"}, {"h" + std::to_string(i)}, {"r"}})});
-      std::optional<LoadedWorkbook> next(std::move(wb));
+      WorkbookSnapshot next = std::make_shared<const LoadedWorkbook>(std::move(wb));
       auto guard = state_.write();
       std::swap(guard->workbook, next);
     }

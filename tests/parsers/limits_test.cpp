@@ -42,17 +42,27 @@ std::string cells(size_t n, const std::string& cell = "<c><v>1</v></c>") {
   return s + "</row>";
 }
 
-TEST(ReaderLimits, DefaultsHoldExcelsOwnMaxima) {
-  const xlsx::Limits d;
-  EXPECT_EQ(d.max_part_bytes, uint64_t{1} << 30);
-  EXPECT_EQ(d.max_total_bytes, uint64_t{4} << 30);
-  EXPECT_EQ(d.max_shared_strings, uint64_t{1} << 24);
-  EXPECT_EQ(d.max_cells, uint64_t{1} << 24);
-  EXPECT_EQ(d.max_cell_text_bytes, uint64_t{1} << 20);
-  EXPECT_EQ(d.max_sheets, 10000u);
-  EXPECT_EQ(xml::kMaxDepth, 256u);
-  EXPECT_EQ(xml::kMaxAttributes, 1024u);
+// Limits small enough that a package past them is small too.
+xlsx::Limits tight_limits() {
+  xlsx::Limits tight;
+  tight.max_shared_strings = 1000;
+  tight.max_cells = 1000;
+  tight.max_cell_text_bytes = 1000;
+  tight.max_sheets = 3;
+  return tight;
+}
 
+// `got` is `expected`, or starts with it when it ends in "..." (a text that goes on with a byte
+// offset, or whichever sheet hit the limit first).
+void expect_shown(const std::string& got, const std::string& expected) {
+  const std::string& e = expected;
+  if (e.size() > 3 && e.compare(e.size() - 3, 3, "...") == 0)
+    EXPECT_EQ(got.substr(0, e.size() - 3), e.substr(0, e.size() - 3)) << got;
+  else
+    EXPECT_EQ(got, e);
+}
+
+TEST(ReaderLimits, DefaultsHoldExcelsOwnMaxima) {
   // Excel's own maxima fit: 32,767 characters in a cell (here all three bytes long), and
   // elements as deep as any part of a workbook nests them.
   std::string longest;
@@ -63,6 +73,95 @@ TEST(ReaderLimits, DefaultsHoldExcelsOwnMaxima) {
   def.shared_strings = test::shared_strings_xml({"<r><rPr><b/></rPr><t>" + longest + "</t></r>"});
   write_zip(fixture("excel-maxima.xlsx"), package(def));
   EXPECT_EQ(read_workbook(fixture("excel-maxima.xlsx").string()).find("S")->cell(0, 0), longest);
+}
+
+// Every limit lets a package at the limit through and refuses one a step past it, with the
+// limit's own text: the defaults where a package at them is small, smaller limits otherwise.
+TEST(ReaderLimits, EachLimitTakesItsMaximumAndRefusesOneMore) {
+  const xlsx::Limits tight = tight_limits();
+  const size_t text_bytes = xlsx::Limits{}.max_cell_text_bytes;
+
+  auto styles_nested = [](size_t levels) {  // the styleSheet element and levels - 1 inside it
+    PackageDef d;
+    d.sheets.push_back({"S", sheet_xml("")});
+    d.styles = "<styleSheet>" + nested(levels - 1) + "</styleSheet>";
+    return d;
+  };
+  auto attributes = [](size_t n) {
+    PackageDef d;
+    d.sheets.push_back({"S", sheet_xml("")});
+    std::string attrs;
+    for (size_t i = 0; i < n; ++i) attrs += " a" + std::to_string(i) + "=\"\"";
+    d.styles = "<styleSheet><numFmts" + attrs + "/></styleSheet>";
+    return d;
+  };
+  auto inline_text = [](size_t bytes) {
+    PackageDef d;
+    d.sheets.push_back({"S", sheet_xml("<row><c t=\"inlineStr\"><is><t>" + std::string(bytes, 'a') +
+                                       "</t></is></c></row>")});
+    return d;
+  };
+  auto shared = [](size_t n) {
+    PackageDef d;
+    d.sheets.push_back({"S", sheet_xml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>")});
+    d.shared_strings = test::shared_strings_xml(std::vector<std::string>(n, "<t>s</t>"));
+    return d;
+  };
+  auto cell_count = [](size_t n) {
+    PackageDef d;
+    d.sheets.push_back({"S", sheet_xml(cells(n))});
+    return d;
+  };
+  auto sheet_count = [](size_t n) {
+    PackageDef d;
+    for (size_t i = 0; i < n; ++i) d.sheets.push_back({"F" + std::to_string(i), sheet_xml("")});
+    return d;
+  };
+
+  struct Case {
+    const char* what;
+    PackageDef at_limit, past_it;
+    xlsx::Limits limits;
+    std::string refused;
+  };
+  const Case cases[] = {
+      {"nesting, default",
+       styles_nested(xml::kMaxDepth),
+       styles_nested(xml::kMaxDepth + 1),
+       {},
+       "Erro ao processar Excel: Xml error: xl/styles.xml: elements nested deeper than 256 "
+       "levels (at byte ..."},
+      {"attributes, default",
+       attributes(xml::kMaxAttributes),
+       attributes(xml::kMaxAttributes + 1),
+       {},
+       "Erro ao processar Excel: Xml error: xl/styles.xml: more than 1024 attributes on one "
+       "element (at byte ..."},
+      {"a cell's text, default",
+       inline_text(text_bytes),
+       inline_text(text_bytes + 1),
+       {},
+       "Erro ao processar Excel: Xml error: xl/worksheets/sheet1.xml: a cell's text is longer "
+       "than 1048576 bytes"},
+      {"shared strings", shared(1000), shared(1001), tight,
+       "Erro ao processar Excel: Xml error: xl/sharedStrings.xml: more than 1000 shared "
+       "strings"},
+      {"cells", cell_count(1000), cell_count(1001), tight,
+       "Erro ao processar Excel: Xml error: xl/worksheets/sheet1.xml: more than 1000 cells in "
+       "the workbook"},
+      {"sheets", sheet_count(3), sheet_count(4), tight,
+       "Erro ao processar Excel: Xml error: xl/workbook.xml: more than 3 sheets"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto path = fixture("limit.xlsx");
+    write_zip(path, package(c.at_limit));
+    EXPECT_EQ(shown(path, c.limits), std::nullopt);
+    write_zip(path, package(c.past_it));
+    const auto got = shown(path, c.limits);
+    ASSERT_TRUE(got.has_value()) << "the package past the limit loaded";
+    expect_shown(*got, c.refused);
+  }
 }
 
 TEST(ReaderLimits, ThreeMillionCellsLoad) {
@@ -91,11 +190,7 @@ TEST(ReaderLimits, PublishedWorkbooksLoad) {
 
 // Each case: the package, the limits it is read with, and what the user sees.
 TEST(ReaderLimits, HostilePackagesGetClearErrors) {
-  xlsx::Limits tight;
-  tight.max_shared_strings = 1000;
-  tight.max_cells = 1000;
-  tight.max_cell_text_bytes = 1000;
-  tight.max_sheets = 3;
+  const xlsx::Limits tight = tight_limits();
 
   struct Case {
     const char* what;
@@ -211,12 +306,7 @@ TEST(ReaderLimits, HostilePackagesGetClearErrors) {
     write_zip(path, package(c.def));
     auto got = shown(path, c.limits);
     ASSERT_TRUE(got.has_value()) << "the package loaded";
-    // "..." ends a text that goes on (a byte offset, whichever sheet hit the limit first).
-    const std::string& e = c.expected;
-    if (e.size() > 3 && e.compare(e.size() - 3, 3, "...") == 0)
-      EXPECT_EQ(got->substr(0, e.size() - 3), e.substr(0, e.size() - 3)) << *got;
-    else
-      EXPECT_EQ(*got, e);
+    expect_shown(*got, c.expected);
   }
 }
 

@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef __linux__
+#include <unistd.h>
+#endif
+
 #include "parsers/pod_buffer.hpp"
 #include "parsers/sheet_data.hpp"
 
@@ -76,6 +80,26 @@ void expect_cells(const SheetData& d, size_t rows, size_t cols, size_t first_row
 
 // The reader fills a builder per piece of a large sheet and joins them; whether they join in
 // order or overlap, and however long the texts, every cell reads back as it was added.
+#if defined(__linux__)
+// A mapped block is whole pages of the system's own page size (16 or 64 KiB on some machines),
+// so that growing it in place and unmapping it cover exactly what was mapped.
+TEST(PodBuffer, MappedBlocksAreWholeSystemPages) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a ThreadSanitizer build keeps every block in its own allocator";
+#endif
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  ASSERT_GT(page, 0u);
+  for (size_t bytes :
+       {detail::kMappedBytes, detail::kMappedBytes + 1, 5 * detail::kMappedBytes + 3}) {
+    const size_t cap = detail::pod_capacity(bytes);
+    EXPECT_EQ(cap % page, 0u) << bytes;
+    EXPECT_GE(cap, bytes);
+    EXPECT_LT(cap - bytes, page) << bytes;
+  }
+  EXPECT_EQ(detail::pod_capacity(1000), 1000u);  // a heap block is what was asked
+}
+#endif
+
 TEST(SheetBuilder, JoinedBuildersReadBackEveryCell) {
   const size_t rows = 1200, cols = 4;
   auto fill = [&](SheetData::Builder& b, size_t from, size_t to) {

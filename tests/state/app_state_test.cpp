@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <future>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -26,7 +28,7 @@ TEST(AppState, DefaultMetadataShareTheStartDate) {
   EXPECT_EQ(s.custom_metadata.source, "Velmo Kalvo — Personalizado");
   for (const auto* m : {&s.secclass_metadata, &s.wbs_metadata, &s.custom_metadata})
     EXPECT_EQ(m->edition_date, date);
-  EXPECT_FALSE(s.workbook.has_value());
+  EXPECT_EQ(s.workbook, nullptr);
   EXPECT_TRUE(s.sheet_summaries.empty());
   EXPECT_TRUE(!s.secclass_tree && !s.wbs_tree && !s.custom_tree);
 }
@@ -70,12 +72,20 @@ TEST(AppState, TodayIsTheLocalDate) {
 
 TEST(SharedAppState, ReadersShareTheLock) {
   SharedAppState shared(make_app_state({2026, 1, 1}));
-  auto first = shared.read();
+  std::optional<SharedAppState::ReadGuard> first(shared.read());
+  std::promise<std::string> second_read;
+  auto second_name = second_read.get_future();
   std::thread other([&] {
     auto second = shared.read();
-    EXPECT_EQ(second->secclass_metadata.name, "SECClasS v2.0");
+    second_read.set_value(second->secclass_metadata.name);
   });
+  // Were readers exclusive, the second would wait for the first: the wait is bounded, and the
+  // first lets go either way, so that a failure ends the test instead of hanging it.
+  const bool entered = second_name.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  first.reset();
   other.join();
+  EXPECT_TRUE(entered) << "a second reader waited while the first held the read lock";
+  EXPECT_EQ(second_name.get(), "SECClasS v2.0");
 }
 
 TEST(SharedAppState, ExceptionUnderWriteLockPoisonsEveryLaterAccess) {

@@ -267,7 +267,7 @@ std::string check_convert_and_export(std::string_view text_workbook) {
   {
     auto g = state.write();
     for (const auto& s : wb.sheets) g->sheet_summaries.push_back(summarize_sheet(s.name, s.data));
-    g->workbook = wb;
+    g->workbook = std::make_shared<const LoadedWorkbook>(wb);
   }
 
   // SECClasS: the sheets picked by a mask, perhaps one twice, perhaps one that is not there.

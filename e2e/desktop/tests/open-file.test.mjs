@@ -19,5 +19,12 @@ test('a workbook named on the command line is handed to the page once, when it a
       workbook,
     );
     assert.ok(sheets.length > 0);
+    // And ask the backend, through the same bridge, which page the workbook is for.
+    const description = await s.execute(() => window.kalvoCall('invoke', 'describe_workbook', {}));
+    assert.equal(description.suggested_page, 'secclass');
+    assert.deepEqual(
+      description.secclass_tables,
+      sheets.filter((sheet) => sheet.is_secclass_v2).map((sheet) => sheet.name),
+    );
   });
 });

@@ -12,6 +12,7 @@ import type {
   WbsConvertOptions,
   WbsConvertResult,
   WbsSheetInfo,
+  WorkbookDescription,
 } from './types';
 
 const call = <T>(cmd: string, args: Record<string, unknown> = {}) => shell().invoke<T>(cmd, args);
@@ -22,6 +23,8 @@ async function saveTo(cmd: string, args: { path: string } & Record<string, unkno
 }
 
 export const loadExcelFile = (path: string) => call<SheetSummary[]>('load_excel_file', { path });
+
+export const describeWorkbook = () => call<WorkbookDescription>('describe_workbook', {});
 
 export const convertSecclass = (sheetNames: string[]) =>
   call<SecclassConvertResult>('convert_secclass', { options: { sheet_names: sheetNames } });

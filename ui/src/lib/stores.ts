@@ -14,6 +14,7 @@ import type {
   ValidationResult,
   WbsConvertOptions,
   WbsStats,
+  WorkbookDescription,
 } from './types';
 import { defaultCustomMetadata, defaultSecclassMetadata, defaultWbsMetadata } from './metadata';
 import { readStoredTheme } from './themeStorage';
@@ -28,6 +29,8 @@ export const isLoading = writable(false);
 export const excelPath = writable<string | null>(null);
 export const excelFilename = writable('');
 export const sheets = writable<SheetSummary[]>([]);
+/** What the backend says the loaded workbook holds (describe_workbook); null without one. */
+export const workbookDescription = writable<WorkbookDescription | null>(null);
 
 // A Set keeps insertion order, which is the order the selection is sent in.
 export const secclassSelectedSheets = writable<Set<string>>(new Set());

@@ -78,6 +78,15 @@ export interface CustomConvertResult {
 
 export type ExportType = 'SecClass' | 'Wbs' | 'Custom';
 
+/** describe_workbook: what the loaded workbook holds for each conversion, decided by the backend. */
+export interface WorkbookDescription {
+  suggested_page: 'secclass' | 'wbs' | 'custom' | null;
+  secclass_tables: string[];
+  wbs_sheet: string | null;
+  wbs_is_bspt: boolean;
+  custom_sheet: string | null;
+}
+
 export type NotificationType = 'success' | 'error' | 'info' | 'warning';
 
 export interface Notification {

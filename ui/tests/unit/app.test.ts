@@ -1,4 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { flushSync, mount, unmount } from 'svelte';
+import App from '../../src/App.svelte';
+import { currentTab } from '../../src/lib/stores';
 import { stubLightSystem } from './lightSystem';
 
 // The frame without its start-up (configuration, updater): only the page switch is under test.
@@ -10,13 +13,12 @@ vi.mock('../../src/pages', async () => ({
   },
 }));
 
+// The frame and its pages are compiled once, as the file is collected: compiling them inside a
+// test would count against its time limit, which a loaded machine can exceed. The frame reads the
+// path when it is mounted, so each test mounts it afresh on its own path.
 async function showApp(path: string) {
   window.history.replaceState({}, '', path);
-  vi.resetModules();
-  // The runtime comes fresh with the modules, so that App and mount share one.
-  const { flushSync, mount, unmount } = await import('svelte');
-  const { default: App } = await import('../../src/App.svelte');
-  const { currentTab } = await import('../../src/lib/stores');
+  currentTab.set('welcome');
   const target = document.createElement('div');
   document.body.append(target);
   const app = mount(App, { target });

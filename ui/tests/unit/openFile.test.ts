@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { get } from 'svelte/store';
-import { isCustomWorkbook, pageForWorkbook } from '../../src/lib/openFile';
-import type { SheetSummary, WbsSheetInfo } from '../../src/lib/types';
+import { pageForWorkbook } from '../../src/lib/openFile';
+import type { SheetSummary, WbsSheetInfo, WorkbookDescription } from '../../src/lib/types';
 import { stubLightSystem } from './lightSystem';
 
 const sheet = (name: string, flags: Partial<SheetSummary> = {}): SheetSummary => ({
@@ -13,49 +13,48 @@ const sheet = (name: string, flags: Partial<SheetSummary> = {}): SheetSummary =>
 });
 const secclassTable = (name: string) =>
   sheet(name, { is_secclass_v2: true, is_wbs_compatible: false });
-const bspt: WbsSheetInfo = { is_bspt: true, system_name: 'bSPT' };
 const notBspt: WbsSheetInfo = { is_bspt: false, system_name: '' };
 
-describe('the page for a workbook the host opens', () => {
-  const cases: [string, SheetSummary[], WbsSheetInfo | null, string][] = [
-    // language, sheets, WBS working-sheet information, page
-    ['pt', [sheet('Leia-me'), secclassTable('Co-Complexos')], notBspt, 'secclass'],
-    ['pt', [secclassTable('Ac_Actividades'), sheet('Articulado')], bspt, 'secclass'],
-    ['pt', [sheet('Capa', { is_wbs_compatible: false }), sheet('Articulado')], bspt, 'wbs'],
-    ['pt', [sheet('Classificacao')], notBspt, 'personalizado'],
-    ['pt', [sheet('Classificacao'), sheet('Articulado')], bspt, 'wbs'],
-    ['pt', [sheet('Folha1')], notBspt, 'personalizado'],
-    ['pt', [sheet('Folha1')], null, 'personalizado'],
-    // The first sheet is the working sheet when none can feed WBS: a bSPT header there is no WBS.
-    ['pt', [sheet('Ac_Outra', { is_wbs_compatible: false })], bspt, 'personalizado'],
-    ['pt', [], null, 'personalizado'],
-    ['en', [secclassTable('Co-Complexos')], notBspt, 'welcome'],
-    ['en', [sheet('Articulado')], bspt, 'welcome'],
-    ['en', [secclassTable('Co-Complexos'), sheet('  Classification ')], notBspt, 'personalizado'],
-    ['en', [sheet('CLASSIFICACAO')], notBspt, 'personalizado'],
-    ['en', [sheet('Classificação')], notBspt, 'welcome'],
-    ['en', [sheet('Sheet1')], notBspt, 'welcome'],
-    ['en', [], null, 'welcome'],
-  ];
-  it.each(
-    cases.map(([language, list, info, page]) => {
-      const names = list.map((s) => s.name).join(', ') || 'no sheets';
-      const kind = info === null ? 'no sheet information' : info.is_bspt ? 'bSPT' : 'not bSPT';
-      return [`${language}: ${names}; ${kind}`, page, language, list, info] as const;
-    }),
-  )('%s → %s', (_, page, language, list, info) => {
-    expect(pageForWorkbook(list, info, language)).toBe(page);
-  });
+const described = (fields: Partial<WorkbookDescription> = {}): WorkbookDescription => ({
+  suggested_page: null,
+  secclass_tables: [],
+  wbs_sheet: null,
+  wbs_is_bspt: false,
+  custom_sheet: null,
+  ...fields,
+});
 
-  it('knows a custom workbook by the sheet names the custom import reads', () => {
-    expect(isCustomWorkbook([sheet('x'), sheet(' classification')])).toBe(true);
-    expect(isCustomWorkbook([sheet('Classificação'), sheet('Classificacao 2')])).toBe(false);
+describe('the page for a workbook the host opens', () => {
+  const secclass = described({ suggested_page: 'secclass', secclass_tables: ['Co-Complexos'] });
+  const wbs = described({ suggested_page: 'wbs', wbs_sheet: 'Articulado', wbs_is_bspt: true });
+  const custom = described({ suggested_page: 'custom', custom_sheet: 'Classificacao' });
+  const cases: [string, string, WorkbookDescription, string][] = [
+    // what, language, description, page
+    ['SECClasS tables', 'pt', secclass, 'secclass'],
+    ['a bSPT working sheet', 'pt', wbs, 'wbs'],
+    ['a custom sheet', 'pt', custom, 'personalizado'],
+    ['nothing a page converts', 'pt', described({ wbs_sheet: 'Folha1' }), 'personalizado'],
+    ['no sheets', 'pt', described(), 'personalizado'],
+    ['SECClasS tables', 'en', secclass, 'welcome'],
+    ['a bSPT working sheet', 'en', wbs, 'welcome'],
+    [
+      'SECClasS tables and a custom sheet',
+      'en',
+      { ...secclass, custom_sheet: 'x' },
+      'personalizado',
+    ],
+    ['a custom sheet', 'en', custom, 'personalizado'],
+    ['nothing a page converts', 'en', described({ wbs_sheet: 'Sheet1' }), 'welcome'],
+  ];
+  it.each(cases)('%s, in %s → %s', (_, language, description, page) => {
+    expect(pageForWorkbook(description, language)).toBe(page);
   });
 });
 
 // The whole opening against a backend that answers like the real one for one workbook.
 interface Backend {
   sheets?: SheetSummary[];
+  description?: WorkbookDescription;
   loadError?: string;
   info?: WbsSheetInfo;
   custom?: { node_count: number; validation: { is_valid: boolean; issues: { message: string }[] } };
@@ -71,6 +70,7 @@ async function openingApp(backend: Backend, language = 'pt') {
       if (backend.loadError) throw backend.loadError;
       return backend.sheets ?? [];
     }
+    if (cmd === 'describe_workbook') return backend.description ?? described();
     if (cmd === 'get_wbs_sheet_info') return backend.info ?? notBspt;
     if (cmd === 'process_personalizado_excel') return backend.custom;
     throw `comando inesperado ${cmd}`;
@@ -114,13 +114,22 @@ describe('opening a workbook the host names', () => {
   it('shows SECClasS tables on the SECClasS page, all ticked, with the WBS page loaded too', async () => {
     const { calls, stores, messages, stop } = await openingApp({
       sheets: [sheet('Leia-me'), secclassTable('Co-Complexos'), secclassTable('Ac_Actividades')],
+      description: described({
+        suggested_page: 'secclass',
+        secclass_tables: ['Co-Complexos', 'Ac_Actividades'],
+        wbs_sheet: 'Leia-me',
+      }),
     });
     expect(get(stores.currentTab)).toBe('secclass');
     expect(get(stores.excelPath)).toBe('/home/ana/Transferências/Livro.xlsx');
     expect(get(stores.excelFilename)).toBe('Livro.xlsx');
     expect([...get(stores.secclassSelectedSheets)]).toEqual(['Co-Complexos', 'Ac_Actividades']);
     expect([...get(stores.wbsSelectedSheets)]).toEqual(['Leia-me']);
-    expect(calls).toEqual(['load_excel_file', 'get_wbs_sheet_info']);
+    expect(calls).toEqual(['load_excel_file', 'describe_workbook', 'get_wbs_sheet_info']);
+    expect(get(stores.workbookDescription)?.secclass_tables).toEqual([
+      'Co-Complexos',
+      'Ac_Actividades',
+    ]);
     expect(messages).toEqual(['success: Ficheiro carregado com sucesso']);
     stop();
   });
@@ -128,6 +137,7 @@ describe('opening a workbook the host names', () => {
   it('shows a bSPT workbook on the WBS page with its working sheet and system name', async () => {
     const { stores, messages } = await openingApp({
       sheets: [sheet('_capa', { is_wbs_compatible: false }), sheet('Articulado')],
+      description: described({ suggested_page: 'wbs', wbs_sheet: 'Articulado', wbs_is_bspt: true }),
       info: { is_bspt: true, system_name: 'bSPT WBS 2025' },
     });
     expect(get(stores.currentTab)).toBe('wbs');
@@ -157,11 +167,17 @@ describe('opening a workbook the host names', () => {
     async (_, custom, count, issues, notice) => {
       const { calls, stores, importIssues, messages } = await openingApp({
         sheets: [sheet('Classificacao')],
+        description: described({
+          suggested_page: 'custom',
+          wbs_sheet: 'Classificacao',
+          custom_sheet: 'Classificacao',
+        }),
         custom,
       });
       expect(get(stores.currentTab)).toBe('personalizado');
       expect(calls).toEqual([
         'load_excel_file',
+        'describe_workbook',
         'get_wbs_sheet_info',
         'process_personalizado_excel',
       ]);
@@ -174,7 +190,10 @@ describe('opening a workbook the host names', () => {
 
   it('in English keeps a SECClasS workbook loaded on the welcome page', async () => {
     const { stores, messages } = await openingApp(
-      { sheets: [secclassTable('Co-Complexos')] },
+      {
+        sheets: [secclassTable('Co-Complexos')],
+        description: described({ suggested_page: 'secclass', secclass_tables: ['Co-Complexos'] }),
+      },
       'en',
     );
     expect(get(stores.currentTab)).toBe('welcome');

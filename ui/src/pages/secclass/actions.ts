@@ -7,9 +7,9 @@ import {
   secclassSelectedSheets,
   secclassStats,
   secclassValidation,
-  sheets,
+  workbookDescription,
 } from '$lib/stores';
-import type { SheetSummary } from '$lib/types';
+import type { SheetSummary, WorkbookDescription } from '$lib/types';
 import { text } from '$lib/busy';
 import {
   chooseAndLoadWith,
@@ -18,19 +18,24 @@ import {
   keepWorkbook,
   loadWorkbookWith,
   saveTemplateAs,
+  type LoadedWorkbook,
 } from '../shared/workbook';
 
 export const SECCLASS_TEMPLATE_NAME = 'Tabelas_SECClasS_V2.0.xlsx';
 
-/** The SECClasS V2 tables of a sheet list, in the list's order. */
-export function secclassTables(list: SheetSummary[]): SheetSummary[] {
-  return list.filter((sheet) => sheet.is_secclass_v2);
+/** The summaries of the tables the backend names in the description, in its order. */
+export function secclassTables(
+  list: SheetSummary[],
+  description: WorkbookDescription | null,
+): SheetSummary[] {
+  const byName = new Map(list.map((sheet) => [sheet.name, sheet]));
+  return (description?.secclass_tables ?? []).flatMap((name) => byName.get(name) ?? []);
 }
 
 /** What a load shows on this page: the workbook, with every SECClasS table ticked. */
-export function showLoadedWorkbook(path: string, list: SheetSummary[]): void {
-  keepWorkbook(path, list);
-  secclassSelectedSheets.set(new Set(secclassTables(list).map((sheet) => sheet.name)));
+export function showLoadedWorkbook(loaded: LoadedWorkbook): void {
+  keepWorkbook(loaded);
+  secclassSelectedSheets.set(new Set(loaded.description.secclass_tables));
   secclassValidation.set(null);
   secclassStats.set(null);
 }
@@ -62,7 +67,7 @@ export function toggleTable(name: string): void {
 }
 
 export function selectAllTables(): void {
-  secclassSelectedSheets.set(new Set(secclassTables(get(sheets)).map((sheet) => sheet.name)));
+  secclassSelectedSheets.set(new Set(get(workbookDescription)?.secclass_tables ?? []));
 }
 
 export function selectNoTables(): void {

@@ -1,7 +1,7 @@
 // What the SECClasS and WBS pages do alike: load the workbook both share, forget it, convert
 // and report the outcome, save a blank template.
 import type { Writable } from 'svelte/store';
-import { loadExcelFile } from '$lib/commands';
+import { describeWorkbook, loadExcelFile } from '$lib/commands';
 import {
   errorText,
   failureText,
@@ -11,18 +11,32 @@ import {
 } from '$lib/notifications';
 import { fileNameOf } from '$lib/paths';
 import { EXCEL_SAVE_FILTER, chooseSaveTarget, chooseWorkbook } from '$lib/services';
-import { currentTab, excelFilename, excelPath, sheets } from '$lib/stores';
-import type { SheetSummary, ValidationResult } from '$lib/types';
+import { currentTab, excelFilename, excelPath, sheets, workbookDescription } from '$lib/stores';
+import type { SheetSummary, ValidationResult, WorkbookDescription } from '$lib/types';
 import { busy, text } from '$lib/busy';
 
+/** A workbook just loaded: its sheets and what the backend says it holds. */
+export interface LoadedWorkbook {
+  path: string;
+  list: SheetSummary[];
+  description: WorkbookDescription;
+}
+
 /** How a page shows a workbook just loaded, after the shared stores have it. */
-export type ShowWorkbook = (path: string, list: SheetSummary[]) => void | Promise<void>;
+export type ShowWorkbook = (loaded: LoadedWorkbook) => void | Promise<void>;
+
+/** Loads the workbook at `path` and asks the backend what it holds. */
+export async function readWorkbook(path: string): Promise<LoadedWorkbook> {
+  const list = await loadExcelFile(path);
+  return { path, list, description: await describeWorkbook() };
+}
 
 /** The shared stores' part of showing a loaded workbook. */
-export function keepWorkbook(path: string, list: SheetSummary[]): void {
+export function keepWorkbook({ path, list, description }: LoadedWorkbook): void {
   excelPath.set(path);
   excelFilename.set(fileNameOf(path));
   sheets.set(list);
+  workbookDescription.set(description);
 }
 
 /** The shared stores' part of the file chip's cross. */
@@ -30,12 +44,13 @@ export function forgetWorkbook(): void {
   excelPath.set(null);
   excelFilename.set('');
   sheets.set([]);
+  workbookDescription.set(null);
 }
 
 export async function loadWorkbookWith(path: string, show: ShowWorkbook): Promise<void> {
   await busy(async () => {
     try {
-      await show(path, await loadExcelFile(path));
+      await show(await readWorkbook(path));
       notifySuccess(text('notifications.fileLoaded'));
     } catch (error) {
       notifyError(failureText(text('notifications.fileLoadError'), error));

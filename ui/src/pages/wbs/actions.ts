@@ -11,7 +11,7 @@ import {
   wbsStats,
   wbsValidation,
 } from '$lib/stores';
-import type { SheetSummary, WbsSheetInfo } from '$lib/types';
+import type { WbsSheetInfo } from '$lib/types';
 import { text } from '$lib/busy';
 import {
   chooseAndLoadWith,
@@ -20,17 +20,13 @@ import {
   keepWorkbook,
   loadWorkbookWith,
   saveTemplateAs,
+  type LoadedWorkbook,
 } from '../shared/workbook';
 
 export const WBS_TEMPLATE_NAME = 'bSPT_WBS_Articulado_v01_2025.xlsx';
 
 /** The page keeps the last sheet information itself; these pass it back to the page. */
 export type SheetInfoSink = (info: WbsSheetInfo | null) => void;
-
-/** The first WBS-compatible sheet, else the first sheet; none for a workbook without sheets. */
-export function workingSheetOf(list: SheetSummary[]): string | null {
-  return (list.find((sheet) => sheet.is_wbs_compatible) ?? list[0])?.name ?? null;
-}
 
 /** The working sheet: the only name in wbsSelectedSheets, or null. */
 export function workingSheet(): string | null {
@@ -53,28 +49,30 @@ async function chooseWorkingSheet(name: string, keepInfo: SheetInfoSink): Promis
   }
 }
 
-/** What a load shows on this page: the workbook and its working sheet with its information. */
+/**
+ * What a load shows on this page: the workbook and its working sheet (the one the backend's
+ * description names) with its information.
+ */
 export async function showLoadedWorkbook(
-  path: string,
-  list: SheetSummary[],
+  loaded: LoadedWorkbook,
   keepInfo: SheetInfoSink,
 ): Promise<void> {
-  keepWorkbook(path, list);
+  keepWorkbook(loaded);
   wbsSelectedSheets.set(new Set());
   wbsBsptDetected.set(null);
   keepInfo(null);
   wbsStats.set(null);
   wbsValidation.set(null);
-  const name = workingSheetOf(list);
+  const name = loaded.description.wbs_sheet;
   if (name !== null) await chooseWorkingSheet(name, keepInfo);
 }
 
 export async function loadWorkbook(path: string, keepInfo: SheetInfoSink): Promise<void> {
-  await loadWorkbookWith(path, (loaded, list) => showLoadedWorkbook(loaded, list, keepInfo));
+  await loadWorkbookWith(path, (loaded) => showLoadedWorkbook(loaded, keepInfo));
 }
 
 export async function chooseAndLoad(keepInfo: SheetInfoSink): Promise<void> {
-  await chooseAndLoadWith((loaded, list) => showLoadedWorkbook(loaded, list, keepInfo));
+  await chooseAndLoadWith((loaded) => showLoadedWorkbook(loaded, keepInfo));
 }
 
 export function closeWorkbook(keepInfo: SheetInfoSink): void {
