@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
                "kalvo serve"};
   app.allow_windows_style_options(false);
   kalvo::cli::ServeArguments arguments;
-  app.add_option("--port", arguments.port, "Port to listen on (default: a free one)")
-      ->check(CLI::Range(1, 65535));
+  app.add_option("--port", arguments.port, "Port to listen on (default or 0: a free one)")
+      ->check(CLI::Range(0, 65535));
   app.add_flag("--open", arguments.open, "Open the address with the desktop's browser");
   app.add_option("--ui", arguments.ui_dir,
                  "Serve this built interface folder instead of the embedded one");

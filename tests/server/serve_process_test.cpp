@@ -128,11 +128,13 @@ Address parse_address(const std::string& line) {
 
 class Session {
  public:
-  explicit Session(const Address& a) : client_("127.0.0.1", a.port), token_(a.token) {
+  explicit Session(const Address& a)
+      : client_("127.0.0.1", a.port),
+        cookie_("kalvo_session_" + std::to_string(a.port) + "=" + a.token) {
     client_.set_read_timeout(60, 0);
   }
   httplib::Headers cookie(httplib::Headers extra = {}) const {
-    extra.emplace("Cookie", "kalvo_session=" + token_);
+    extra.emplace("Cookie", cookie_);
     return extra;
   }
   std::string invoke(const std::string& body) {
@@ -149,7 +151,7 @@ class Session {
 
  private:
   httplib::Client client_;
-  std::string token_;
+  std::string cookie_;
 };
 
 // Raw lines to `kalvo invoke`, raw answer lines back.
@@ -268,7 +270,7 @@ TEST(ServeProcess, PortTakenByAnotherServerExitsWithStatusTwo) {
   EXPECT_EQ(second.wait_exit(), 2);
   // The first one still answers.
   httplib::Client client("127.0.0.1", address.port);
-  auto res = client.Get("/api/host", {{"Cookie", "kalvo_session=" + address.token}});
+  auto res = client.Get("/api/host", Session(address).cookie());
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
 }

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app/startup.hpp"
+#include "server/access_guard.hpp"
 #include "server/browser_host.hpp"
 #include "support/files.hpp"
 #include "support/paths.hpp"
@@ -63,8 +64,13 @@ class ServerTest : public ::testing::Test {
     return c;
   }
 
+  // The cookie as the browser sends it back.
+  std::string session_pair() const {
+    return server::session_cookie_name(port()) + "=" + host_->token();
+  }
+
   httplib::Headers session(httplib::Headers extra = {}) const {
-    extra.emplace("Cookie", "kalvo_session=" + host_->token());
+    extra.emplace("Cookie", session_pair());
     return extra;
   }
 
@@ -88,7 +94,7 @@ class ServerTest : public ::testing::Test {
     std::string answer;
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
       std::string request = "GET " + target + " HTTP/1.1\r\nHost: " + own_host() +
-                            "\r\nCookie: kalvo_session=" + host_->token() + "\r\n" + extra_headers +
+                            "\r\nCookie: " + session_pair() + "\r\n" + extra_headers +
                             "Connection: close\r\n\r\n";
       (void)!write(fd, request.data(), request.size());
       char buf[4096];
