@@ -137,10 +137,9 @@ class Upload {
         out_(target_, std::ios::binary | std::ios::trunc),
         write_failed_(!out_),
         name_(name) {}
+  // An upload cut off midway leaves nothing.
   ~Upload() {
-    if (kept_) return;
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    if (!settled_) discard();
   }
   Upload(const Upload&) = delete;
   Upload& operator=(const Upload&) = delete;
@@ -155,14 +154,19 @@ class Upload {
     }
   }
 
+  // Whatever is refused is gone before the answer leaves.
   HttpResponse finish() {
     out_.close();
-    if (over_limit_) return json_response(error_json(too_large_text(limit_)), 413);
+    settled_ = true;
+    if (over_limit_) {
+      discard();
+      return json_response(error_json(too_large_text(limit_)), 413);
+    }
     if (write_failed_ || out_.fail()) {
+      discard();
       return json_response(error_json("Não foi possível guardar o ficheiro enviado: " + name_),
                            500);
     }
-    kept_ = true;
     return json_response(path_json(target_));
   }
 
@@ -171,6 +175,12 @@ class Upload {
   }
 
  private:
+  void discard() {
+    out_.close();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
   std::uint64_t limit_;
   fs::path dir_;
   fs::path target_;
@@ -178,7 +188,7 @@ class Upload {
   std::uint64_t received_ = 0;
   bool over_limit_ = false;
   bool write_failed_;
-  bool kept_ = false;
+  bool settled_ = false;
   std::string name_;
 };
 

@@ -72,8 +72,9 @@ TEST_F(AccessTest, RequestsWithoutSessionOrFromElsewhereAreRefusedAndRunNothing)
     }
   }
   EXPECT_FALSE(workbook_loaded());
-  // Only the one upload above is in the private folder.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(private_folder()), {}), 1);
+  // Only the one upload above is in the private folder, beside the record of its owner.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(private_folder()), {}), 2);
+  EXPECT_TRUE(std::filesystem::exists(private_folder() / server::PrivateFolder::kOwnerFile));
   // The same request with the session runs.
   EXPECT_TRUE(invoke_raw(load).contains("ok"));
   EXPECT_TRUE(workbook_loaded());

@@ -135,10 +135,23 @@ TEST(FileNames, SanitizedNamesKeepWhatIsSafe) {
       {"\xff.xlsx", std::nullopt},
       {std::string(255, 'a'), std::string(255, 'a')},
       {std::string(256, 'a'), std::nullopt},
+      {"   ", std::nullopt},
+      {"\t \n", std::nullopt},
+      {" a ", " a "},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sanitize_file_name(c.given), c.safe) << c.given;
   }
+}
+
+TEST(FileNames, RefusalQuotesTheNameAndSaysWhy) {
+  EXPECT_EQ(invalid_file_name_text(""), R"(Nome de ficheiro inválido: "" (vazio))");
+  EXPECT_EQ(invalid_file_name_text("  "), R"(Nome de ficheiro inválido: "  " (só espaços))");
+  EXPECT_EQ(invalid_file_name_text(".."), R"(Nome de ficheiro inválido: ".." (nome reservado))");
+  EXPECT_EQ(invalid_file_name_text(std::string(256, 'n')),
+            "Nome de ficheiro inválido: \"" + std::string(256, 'n') + "\" (mais de 255 bytes)");
+  EXPECT_EQ(invalid_file_name_text("\xff.xlsx"),
+            "Nome de ficheiro inválido: \"\xff.xlsx\" (não é UTF-8)");
 }
 
 TEST(FileNames, AttachmentNameIsPercentEncodedUtf8) {

@@ -18,6 +18,7 @@
 #include "app/startup.hpp"
 #include "server/access_guard.hpp"
 #include "server/browser_host.hpp"
+#include "server/private_folder.hpp"
 #include "support/files.hpp"
 #include "support/paths.hpp"
 
@@ -55,6 +56,16 @@ class ServerTest : public ::testing::Test {
   int port() const { return host_->port(); }
   std::string own_host() const { return "127.0.0.1:" + std::to_string(port()); }
   const std::filesystem::path& private_folder() const { return host_->private_folder(); }
+
+  // Files and folders in the private folder, at any depth, besides the record of its owner.
+  size_t entries_in_private_folder() const {
+    size_t n = 0;
+    for (auto it = std::filesystem::recursive_directory_iterator(private_folder());
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+      if (it->path().filename() != server::PrivateFolder::kOwnerFile) ++n;
+    }
+    return n;
+  }
 
   // A client that neither compresses nor decompresses, so the tests see the bytes sent.
   httplib::Client client() const {
