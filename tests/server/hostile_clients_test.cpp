@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -145,13 +146,30 @@ TEST_F(HostileClientsTest, ThePageIsAnsweredWhileManySlowClientsHoldConnections)
     ASSERT_TRUE(slow.back().connected());
     slow.back().send_all("GET / HTTP/1.1\r\nX-Slow: " + std::to_string(i) + "\r\n");
   }
-  // Every request of the page, a command and an upload among them, while they all wait.
+  // A line from each every second, more often than a per-read timeout would notice.
+  std::atomic<bool> done{false};
+  std::thread dribble([&] {
+    while (!done) {
+      for (auto& c : slow) c.send_all("X-More: 1\r\n");
+      for (int i = 0; i < 10 && !done; ++i) std::this_thread::sleep_for(100ms);
+    }
+  });
+  // Every kind of request of the page, a command and an upload among them, while they wait;
+  // the client gives up long before the slow ones would.
   for (int round = 0; round < 3; ++round) {
-    for (auto& c : slow) c.send_all("X-More: 1\r\n");
-    expect_page_answered();
-    EXPECT_EQ(invoke(Json{{"cmd", "get_sheet_names"}}), Json::parse(R"({"ok":[]})"));
+    auto cli = client();
+    cli.set_read_timeout(10, 0);
+    auto res = cli.Get("/api/host", session());
+    ASSERT_TRUE(res) << "no answer to the page";
+    EXPECT_EQ(res->status, 200);
+    auto sheets =
+        cli.Post("/api/invoke", session(), R"({"cmd":"get_sheet_names"})", "application/json");
+    ASSERT_TRUE(sheets);
+    EXPECT_EQ(sheets->body, R"({"ok":[]})");
     EXPECT_FALSE(upload("book.xlsx", "bytes").empty());
   }
+  done = true;
+  dribble.join();
 }
 
 TEST_F(HostileClientsTest, ABodyIsFramedByOneDecimalContentLengthOrRefused) {
