@@ -1,8 +1,9 @@
 // `kalvo-serve`, the browser host behind `kalvo serve`: an executable of its own so that the
-// HTTP server and the libraries it needs (cpp-httplib with OpenSSL, zlib and Brotli) and the
-// updater are loaded only when the interface is served, never by the other commands.
+// HTTP server (libmicrohttpd) and the updater are loaded only when the interface is served,
+// never by the other commands.
 #include <CLI/CLI.hpp>
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -55,7 +56,11 @@ int run_serve(const ServeArguments& arguments) {
   }
   server::serve_until_stop_signal(*host);
   host.reset();  // removes the private folder
-  return 0;
+  // A command still running (a large load, an update check waiting on the network) would
+  // hold the exit until it ends, and its answer has nowhere to go.
+  std::cout.flush();
+  std::cerr.flush();
+  std::_Exit(0);
 }
 
 }  // namespace
@@ -66,8 +71,8 @@ int main(int argc, char** argv) {
                "kalvo serve"};
   app.allow_windows_style_options(false);
   kalvo::cli::ServeArguments arguments;
-  app.add_option("--port", arguments.port, "Port to listen on (default: a free one)")
-      ->check(CLI::Range(1, 65535));
+  app.add_option("--port", arguments.port, "Port to listen on (default or 0: a free one)")
+      ->check(CLI::Range(0, 65535));
   app.add_flag("--open", arguments.open, "Open the address with the desktop's browser");
   app.add_option("--ui", arguments.ui_dir,
                  "Serve this built interface folder instead of the embedded one");

@@ -6,29 +6,29 @@
 namespace kalvo::server {
 namespace {
 
-using httplib::Request;
-using httplib::Response;
-using HandlerResponse = httplib::Server::HandlerResponse;
-
-HandlerResponse refuse(Response& res, const char* why) {
+HttpResponse refusal(const HttpRequest& request, const char* why) {
+  HttpResponse res;
   res.status = 403;
   res.set_content(std::string("Acesso recusado: ") + why, "text/plain; charset=utf-8");
-  return HandlerResponse::Handled;
+  if (request.path.starts_with("/api/")) res.set_header("Cache-Control", "no-store");
+  return res;
 }
 
-bool has_session_cookie(const Request& req, const std::string& token) {
+// Any cookie of the name may be ours: a browser sends every one it holds for the host.
+bool has_session_cookie(const HttpRequest& request, const std::string& name,
+                        const std::string& token) {
   bool found = false;
-  for (size_t i = 0, n = req.get_header_value_count("Cookie"); i < n; ++i) {
-    const std::string header = req.get_header_value("Cookie", i);
-    auto value = cookie_value(header, kSessionCookie);
-    if (value && same_secret(*value, token)) found = true;
+  for (std::string_view header : request.header_values("Cookie")) {
+    for (std::string_view value : cookie_values(header, name)) {
+      if (same_secret(value, token)) found = true;
+    }
   }
   return found;
 }
 
 }  // namespace
 
-httplib::Headers security_headers() {
+HttpHeaders security_headers() {
   return {
       {"Content-Security-Policy", kContentSecurityPolicy},
       {"X-Content-Type-Options", "nosniff"},
@@ -36,31 +36,31 @@ httplib::Headers security_headers() {
   };
 }
 
-httplib::Server::HandlerWithResponse make_access_guard(int port, std::string token) {
-  return [port, token = std::move(token)](const Request& req, Response& res) {
-    if (req.path.starts_with("/api/")) res.set_header("Cache-Control", "no-store");
-    if (req.get_header_value_count("Host") != 1 ||
-        !is_own_host(req.get_header_value("Host"), port)) {
-      return refuse(res, "endereço do servidor desconhecido (Host)");
+std::string session_cookie_name(int port) { return "kalvo_session_" + std::to_string(port); }
+
+std::optional<HttpResponse> guard_request(const HttpRequest& request, int port,
+                                          const std::string& token) {
+  const auto hosts = request.header_values("Host");
+  if (hosts.size() != 1 || !is_own_host(hosts.front(), port)) {
+    return refusal(request, "endereço do servidor desconhecido (Host)");
+  }
+  for (std::string_view origin : request.header_values("Origin")) {
+    if (!is_own_origin(origin, port)) return refusal(request, "pedido de outra origem");
+  }
+  const std::string cookie = session_cookie_name(port);
+  if (request.has_query("token")) {
+    if (request.method != "GET" || request.path != "/" ||
+        !same_secret(request.query_value("token"), token)) {
+      return refusal(request, "chave de sessão inválida");
     }
-    for (size_t i = 0, n = req.get_header_value_count("Origin"); i < n; ++i) {
-      if (!is_own_origin(req.get_header_value("Origin", i), port)) {
-        return refuse(res, "pedido de outra origem");
-      }
-    }
-    if (req.has_param("token")) {
-      if (req.method != "GET" || req.path != "/" ||
-          !same_secret(req.get_param_value("token"), token)) {
-        return refuse(res, "chave de sessão inválida");
-      }
-      res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + token +
-                                       "; HttpOnly; SameSite=Strict; Path=/");
-      res.set_redirect("/", 303);
-      return HandlerResponse::Handled;
-    }
-    if (!has_session_cookie(req, token)) return refuse(res, "sessão inválida");
-    return HandlerResponse::Unhandled;
-  };
+    HttpResponse res;
+    res.status = 303;
+    res.set_header("Set-Cookie", cookie + "=" + token + "; HttpOnly; SameSite=Strict; Path=/");
+    res.set_header("Location", "/");
+    return res;
+  }
+  if (!has_session_cookie(request, cookie, token)) return refusal(request, "sessão inválida");
+  return std::nullopt;
 }
 
 }  // namespace kalvo::server

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <httplib.h>
-
+#include <optional>
 #include <string>
 
-namespace kalvo::server {
+#include "server/http_server.hpp"
 
-inline constexpr const char* kSessionCookie = "kalvo_session";
+namespace kalvo::server {
 
 // Only the app's own files; inline styles for the interface's transitions.
 inline constexpr const char* kContentSecurityPolicy =
@@ -15,10 +14,16 @@ inline constexpr const char* kContentSecurityPolicy =
     "base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
 
 // Headers every answer carries.
-httplib::Headers security_headers();
+HttpHeaders security_headers();
 
-// Runs before any route: refuses (403, nothing run) a foreign Host, a foreign Origin or a
-// request without the session cookie; turns `GET /?token=T` into the cookie and a 303 to "/".
-httplib::Server::HandlerWithResponse make_access_guard(int port, std::string token);
+// "kalvo_session_PORT": browsers keep one cookie per name and host whatever the port, so two
+// runs side by side need names of their own.
+std::string session_cookie_name(int port);
+
+// Runs before any route: the refusal (403, nothing run) of a foreign Host, a foreign Origin or
+// a request without the session cookie, or for `GET /?token=T` the cookie and a 303 to "/";
+// nullopt lets the request through.
+std::optional<HttpResponse> guard_request(const HttpRequest& request, int port,
+                                          const std::string& token);
 
 }  // namespace kalvo::server

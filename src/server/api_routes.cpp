@@ -1,7 +1,10 @@
 #include "server/api_routes.hpp"
 
-#include <algorithm>
-#include <cstdlib>
+#include <fcntl.h>
+#include <microhttpd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <memory>
 #include <system_error>
@@ -17,13 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using commands::Json;
-using httplib::Request;
-using httplib::Response;
-
-void answer(Response& res, const Json& body, int status = 200) {
-  res.status = status;
-  res.set_content(compact_json(body), "application/json");
-}
 
 Json error_json(std::string text) {
   Json j = Json::object();
@@ -41,163 +37,226 @@ std::string outside_text(std::string_view path) {
   return "Caminho fora da pasta privada do servidor: " + std::string(path);
 }
 
-std::string invalid_name_text(std::string_view name) {
-  return "Nome de ficheiro inválido: " + std::string(name);
+// A body kept up to `cap` bytes; past it only the fact is kept, so it is never held whole.
+struct CappedBody {
+  explicit CappedBody(size_t limit) : cap(limit) {}
+  void add(const char* data, size_t size) {
+    if (over) return;
+    if (bytes.size() + size > cap) {
+      over = true;
+      std::string().swap(bytes);
+    } else {
+      bytes.append(data, size);
+    }
+  }
+  size_t cap;
+  std::string bytes;
+  bool over = false;
+};
+
+// The whole body gathered, then `answer(body)`.
+template <typename Answer>
+HttpHandling with_body(Answer answer) {
+  auto body = std::make_shared<CappedBody>(commands::kMaxRequestBytes);
+  HttpHandling h;
+  h.body = [body](const char* data, size_t size) { body->add(data, size); };
+  h.end = [body, answer = std::move(answer)](HttpReply reply) { answer(*body, reply); };
+  return h;
 }
 
-void answer_host(Response& res) {
+// The body read and dropped, so that the answer reaches a client still sending, then `body`.
+HttpHandling after_discarding_body(Json body, int status) {
+  HttpHandling h;
+  h.end = [body = std::move(body), status](HttpReply reply) { reply(json_response(body, status)); };
+  return h;
+}
+
+HttpResponse host_response() {
   Json j = Json::object();
   j["name"] = app::kProductName;
   j["version"] = app::kVersion;
   j["host"] = "browser";
-  answer(res, j);
+  return json_response(j);
 }
 
-// {"name": "default.xml"} → a path in a fresh sub-folder, for the page to hand to a saving
-// command and download afterwards.
-void answer_save_target(const ApiContext& ctx, const Request& req, Response& res) {
-  Json body = Json::parse(req.body, nullptr, false);
-  if (body.is_discarded() || !body.is_object() || !body.contains("name") ||
-      !body["name"].is_string()) {
-    return answer(res, error_json("invalid request: expected an object with a string `name`"), 400);
-  }
-  auto raw = body["name"].get<std::string>();
-  auto name = sanitize_file_name(raw);
-  if (!name) return answer(res, error_json(invalid_name_text(raw)), 400);
-  answer(res, path_json(ctx.folder.fresh_subfolder() / *name));
-}
-
-// Discards whatever of the body is left, so the answer reaches a client still sending.
-void drain(const httplib::ContentReader& reader) {
-  reader([](const char*, size_t) { return true; });
-}
-
-// The body streamed to a file in a fresh sub-folder; over the limit, nothing is kept.
-void receive_upload(const ApiContext& ctx, const Request& req, Response& res,
-                    const httplib::ContentReader& reader) {
-  // The page percent-encodes the name; the library has already decoded every header value.
-  const std::string given = req.get_header_value("X-File-Name");
-  auto name = sanitize_file_name(given);
-  if (!name) {
-    drain(reader);
-    return answer(res, error_json(invalid_name_text(given)), 400);
-  }
-  const std::string too_large =
-      "Ficheiro demasiado grande: o limite é " + size_limit_text(ctx.upload_limit);
-  if (req.has_header("Content-Length") &&
-      std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) >
-          ctx.upload_limit) {
-    drain(reader);
-    return answer(res, error_json(too_large), 413);
-  }
-
-  const fs::path dir = ctx.folder.fresh_subfolder();
-  const fs::path target = dir / *name;
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  std::uint64_t received = 0;
-  bool over_limit = false;
-  bool write_failed = !out;
-  bool complete = reader([&](const char* data, size_t length) {
-    if (over_limit || write_failed) return true;
-    received += length;
-    if (received > ctx.upload_limit) {
-      over_limit = true;
-    } else if (!out.write(data, static_cast<std::streamsize>(length))) {
-      write_failed = true;
-    }
-    return true;
-  });
-  out.close();
-  if (!complete || over_limit || write_failed || out.fail()) {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    if (over_limit) return answer(res, error_json(too_large), 413);
-    if (!complete) return answer(res, error_json("Envio do ficheiro interrompido: " + *name), 400);
-    return answer(res, error_json("Não foi possível guardar o ficheiro enviado: " + *name), 500);
-  }
-  answer(res, path_json(target));
-}
-
-void answer_download(const ApiContext& ctx, const Request& req, Response& res) {
-  const std::string requested = req.get_param_value("path");
-  auto inside = ctx.folder.confine(requested);
-  if (!inside) return answer(res, error_json(outside_text(requested)), 403);
-  std::error_code ec;
-  auto size = fs::is_regular_file(*inside, ec) ? fs::file_size(*inside, ec) : 0;
-  auto file = std::make_shared<std::ifstream>(*inside, std::ios::binary);
-  if (ec || !fs::is_regular_file(*inside) || !*file) {
-    return answer(res, error_json("Ficheiro não encontrado: " + requested), 404);
-  }
-  const std::string name = inside->filename().string();
-  res.set_header("Content-Disposition", attachment_disposition(name));
-  res.set_content_provider(
-      size, std::string(assets::mime_type_for(name)),
-      [file](size_t offset, size_t length, httplib::DataSink& sink) {
-        char buffer[64 * 1024];
-        file->seekg(static_cast<std::streamoff>(offset));
-        file->read(buffer, static_cast<std::streamsize>(std::min(length, sizeof buffer)));
-        auto got = file->gcount();
-        if (got <= 0) return false;
-        return sink.write(buffer, static_cast<size_t>(got));
-      });
-}
-
-}  // namespace
-
-Json invoke_answer(const ApiContext& ctx, std::string_view body) {
+// The request decoded and its `path` confined here; the command itself runs off the event
+// thread, since a sync command runs where it is invoked and a slow one would hold every
+// connection.
+void start_invoke(const ApiContext& ctx, std::string_view body, const HttpReply& reply) {
   auto request = commands::decode_request(body);
-  if (request.refused()) return commands::refusal_answer(request);
+  if (request.refused()) return reply(json_response(commands::refusal_answer(request)));
   // A path cut at a NUL would be checked as another path: let the command refuse it whole,
   // with its own text, as `kalvo invoke` does.
   if (!commands::path_argument_has_nul(request.args)) {
     if (auto it = request.args.find("path"); it != request.args.end() && it->is_string()) {
       auto inside = ctx.folder.confine(it->get<std::string>());
-      if (!inside) return error_json(outside_text(it->get<std::string>()));
+      if (!inside) return reply(json_response(error_json(outside_text(it->get<std::string>()))));
       *it = inside->string();
     }
   }
-  return ctx.dispatcher.invoke_and_wait(std::move(request.cmd), std::move(request.args)).to_json();
+  commands::Dispatcher& dispatcher = ctx.dispatcher;
+  dispatcher.executor().post(
+      [&dispatcher, cmd = std::move(request.cmd), args = std::move(request.args), reply]() mutable {
+        dispatcher.invoke(std::move(cmd), std::move(args), [reply](commands::Outcome outcome) {
+          reply(json_response(outcome.to_json()));
+        });
+      });
 }
 
-void add_api_routes(httplib::Server& server, const ApiContext& ctx) {
-  server.Get("/api/host", [](const Request&, Response& res) { answer_host(res); });
-  // Read in pieces so that a body past the request cap is never held whole.
-  server.Post("/api/invoke",
-              [&ctx](const Request&, Response& res, const httplib::ContentReader& reader) {
-                std::string body;
-                bool oversized = false;
-                reader([&](const char* data, size_t length) {
-                  if (!oversized && body.size() + length > commands::kMaxRequestBytes) {
-                    oversized = true;
-                    std::string().swap(body);
-                  }
-                  if (!oversized) body.append(data, length);
-                  return true;
-                });
-                answer(res, oversized ? commands::refusal_answer(commands::oversized_request())
-                                      : invoke_answer(ctx, body));
-              });
-  // A request without a body comes without a content reader.
-  server.Post("/api/invoke", [&ctx](const Request& req, Response& res) {
-    answer(res, invoke_answer(ctx, req.body));
+HttpHandling invoke_handling(const ApiContext& ctx) {
+  return with_body([&ctx](const CappedBody& body, const HttpReply& reply) {
+    if (body.over) {
+      return reply(json_response(commands::refusal_answer(commands::oversized_request())));
+    }
+    start_invoke(ctx, body.bytes, reply);
   });
-  server.Post("/api/save-target",
-              [&ctx](const Request& req, Response& res) { answer_save_target(ctx, req, res); });
-  server.Post("/api/upload",
-              [&ctx](const Request& req, Response& res, const httplib::ContentReader& reader) {
-                receive_upload(ctx, req, res, reader);
-              });
-  // An empty file comes without a body, and so without a content reader.
-  server.Post("/api/upload", [&ctx](const Request& req, Response& res) {
-    httplib::ContentReader whole_body(
-        [&req](httplib::ContentReceiver receive) {
-          return req.body.empty() || receive(req.body.data(), req.body.size());
-        },
-        [](httplib::MultipartContentHeader, httplib::ContentReceiver) { return false; });
-    receive_upload(ctx, req, res, whole_body);
-  });
-  server.Get("/api/download",
-             [&ctx](const Request& req, Response& res) { answer_download(ctx, req, res); });
+}
+
+// {"name": "default.xml"} → a path in a fresh sub-folder, for the page to hand to a saving
+// command and download afterwards.
+HttpResponse save_target_response(const ApiContext& ctx, const CappedBody& body) {
+  Json request = body.over ? Json() : Json::parse(body.bytes, nullptr, false);
+  if (request.is_discarded() || !request.is_object() || !request.contains("name") ||
+      !request["name"].is_string()) {
+    return json_response(error_json("invalid request: expected an object with a string `name`"),
+                         400);
+  }
+  auto raw = request["name"].get<std::string>();
+  auto name = sanitize_file_name(raw);
+  if (!name) return json_response(error_json(invalid_file_name_text(raw)), 400);
+  return json_response(path_json(ctx.folder.fresh_subfolder() / *name));
+}
+
+// One upload streamed to a file in a fresh sub-folder; the folder goes unless it completes.
+class Upload {
+ public:
+  Upload(const ApiContext& ctx, const std::string& name)
+      : limit_(ctx.upload_limit),
+        dir_(ctx.folder.fresh_subfolder()),
+        target_(dir_ / name),
+        out_(target_, std::ios::binary | std::ios::trunc),
+        write_failed_(!out_),
+        name_(name) {}
+  // An upload cut off midway leaves nothing.
+  ~Upload() {
+    if (!settled_) discard();
+  }
+  Upload(const Upload&) = delete;
+  Upload& operator=(const Upload&) = delete;
+
+  void write(const char* data, size_t size) {
+    if (over_limit_ || write_failed_) return;
+    received_ += size;
+    if (received_ > limit_) {
+      over_limit_ = true;
+    } else if (!out_.write(data, static_cast<std::streamsize>(size))) {
+      write_failed_ = true;
+    }
+  }
+
+  // Whatever is refused is gone before the answer leaves.
+  HttpResponse finish() {
+    out_.close();
+    settled_ = true;
+    if (over_limit_) {
+      discard();
+      return json_response(error_json(too_large_text(limit_)), 413);
+    }
+    if (write_failed_ || out_.fail()) {
+      discard();
+      return json_response(error_json("Não foi possível guardar o ficheiro enviado: " + name_),
+                           500);
+    }
+    return json_response(path_json(target_));
+  }
+
+  static std::string too_large_text(std::uint64_t limit) {
+    return "Ficheiro demasiado grande: o limite é " + size_limit_text(limit);
+  }
+
+ private:
+  void discard() {
+    out_.close();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  std::uint64_t limit_;
+  fs::path dir_;
+  fs::path target_;
+  std::ofstream out_;
+  std::uint64_t received_ = 0;
+  bool over_limit_ = false;
+  bool write_failed_;
+  bool settled_ = false;
+  std::string name_;
+};
+
+HttpHandling upload_handling(const ApiContext& ctx, const HttpRequest& req) {
+  // The page percent-encodes the name.
+  std::string given(req.header_value("X-File-Name"));
+  given.resize(MHD_http_unescape(given.data()));
+  auto name = sanitize_file_name(given);
+  if (!name) return after_discarding_body(error_json(invalid_file_name_text(given)), 400);
+  // The framing checks let only one decimal Content-Length through.
+  const std::string_view length = req.header_value("Content-Length");
+  if (!length.empty() && std::stoull(std::string(length)) > ctx.upload_limit) {
+    return after_discarding_body(error_json(Upload::too_large_text(ctx.upload_limit)), 413);
+  }
+  auto upload = std::make_shared<Upload>(ctx, *name);
+  HttpHandling h;
+  h.body = [upload](const char* data, size_t size) { upload->write(data, size); };
+  h.end = [upload](HttpReply reply) { reply(upload->finish()); };
+  return h;
+}
+
+// Opened without blocking and its type read from the descriptor, so that a FIFO or a device
+// in the folder is a 404 at once, and nothing can be swapped in between check and open.
+HttpResponse download_response(const ApiContext& ctx, const HttpRequest& req) {
+  const std::string requested = req.query_value("path");
+  auto inside = ctx.folder.confine(requested);
+  if (!inside) return json_response(error_json(outside_text(requested)), 403);
+  HttpResponse res;
+  res.file = ::open(inside->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  if (res.file < 0 || fstat(res.file, &st) != 0 || !S_ISREG(st.st_mode)) {
+    return json_response(error_json("Ficheiro não encontrado: " + requested), 404);
+  }
+  res.file_size = static_cast<std::uint64_t>(st.st_size);
+  const std::string name = inside->filename().string();
+  res.set_header("Content-Type", std::string(assets::mime_type_for(name)));
+  res.set_header("Content-Disposition", attachment_disposition(name));
+  return res;
+}
+
+HttpHandling now(HttpResponse response) {
+  HttpHandling h;
+  h.now.emplace(std::move(response));
+  return h;
+}
+
+}  // namespace
+
+HttpResponse json_response(const Json& body, int status) {
+  HttpResponse res;
+  res.status = status;
+  res.set_content(compact_json(body), "application/json");
+  return res;
+}
+
+std::optional<HttpHandling> api_handling(const ApiContext& ctx, const HttpRequest& req) {
+  const bool get = req.method == "GET" || req.method == "HEAD";
+  const bool post = req.method == "POST";
+  if (get && req.path == "/api/host") return now(host_response());
+  if (get && req.path == "/api/download") return now(download_response(ctx, req));
+  if (post && req.path == "/api/invoke") return invoke_handling(ctx);
+  if (post && req.path == "/api/upload") return upload_handling(ctx, req);
+  if (post && req.path == "/api/save-target") {
+    return with_body([&ctx](const CappedBody& body, const HttpReply& reply) {
+      reply(save_target_response(ctx, body));
+    });
+  }
+  return std::nullopt;
 }
 
 }  // namespace kalvo::server

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <httplib.h>
-
 #include <cstdint>
+#include <optional>
 
 #include "commands/dispatcher.hpp"
+#include "server/http_server.hpp"
 #include "server/private_folder.hpp"
 
 namespace kalvo::server {
@@ -15,12 +15,11 @@ struct ApiContext {
   std::uint64_t upload_limit;
 };
 
-// /api/invoke, /api/host, /api/upload, /api/save-target, /api/download. `context` must
-// outlive the server.
-void add_api_routes(httplib::Server& server, const ApiContext& context);
+// /api/invoke, /api/host, /api/upload, /api/save-target, /api/download: how the request is
+// handled, or nullopt for any other method and path. `context` must outlive the server.
+std::optional<HttpHandling> api_handling(const ApiContext& context, const HttpRequest& request);
 
-// One /api/invoke answer, {"ok": …} or {"err": …}: `kalvo invoke`'s answer to the same
-// request, except that a `path` outside the private folder is refused before anything runs.
-commands::Json invoke_answer(const ApiContext& context, std::string_view body);
+// An answer of JSON, as every /api/ route gives.
+HttpResponse json_response(const commands::Json& body, int status = 200);
 
 }  // namespace kalvo::server

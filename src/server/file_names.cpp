@@ -10,18 +10,43 @@ namespace {
 // Linux's NAME_MAX.
 constexpr size_t kMaxNameBytes = 255;
 
+// The user's name made safe, or why nothing usable is left.
+struct SafeName {
+  std::string name;
+  const char* problem = nullptr;
+};
+
+SafeName make_safe(std::string_view given) {
+  SafeName out{std::string(given)};
+  for (char& c : out.name) {
+    if (c == '/' || c == '\0') c = '_';
+  }
+  if (out.name.empty()) {
+    out.problem = "vazio";
+  } else if (out.name.find_first_not_of(" \t\r\n\v\f") == std::string::npos) {
+    out.problem = "só espaços";
+  } else if (out.name == "." || out.name == "..") {
+    out.problem = "nome reservado";
+  } else if (out.name.size() > kMaxNameBytes) {
+    out.problem = "mais de 255 bytes";
+  } else if (text::make_valid_utf8(out.name) != out.name) {
+    out.problem = "não é UTF-8";
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::string> sanitize_file_name(std::string_view name) {
-  std::string safe(name);
-  for (char& c : safe) {
-    if (c == '/' || c == '\0') c = '_';
-  }
-  if (safe.empty() || safe == "." || safe == ".." || safe.size() > kMaxNameBytes) {
-    return std::nullopt;
-  }
-  if (text::make_valid_utf8(safe) != safe) return std::nullopt;
-  return safe;
+  SafeName safe = make_safe(name);
+  if (safe.problem) return std::nullopt;
+  return std::move(safe.name);
+}
+
+std::string invalid_file_name_text(std::string_view name) {
+  const char* problem = make_safe(name).problem;
+  return "Nome de ficheiro inválido: \"" + std::string(name) + "\"" +
+         (problem ? std::string(" (") + problem + ")" : std::string());
 }
 
 std::string attachment_disposition(std::string_view name) {

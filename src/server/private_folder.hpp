@@ -7,9 +7,14 @@
 namespace kalvo::server {
 
 // The server's folder for this run (mode 0700, under TMPDIR or /tmp): uploads land there and
-// commands may write there, nowhere else. Removed with everything in it when destroyed.
+// commands may write there, nowhere else. Removed with everything in it when destroyed. It
+// records the process that made it, and making one removes this user's folders whose process
+// has gone (a run killed with SIGKILL leaves copies of the user's workbooks behind).
 class PrivateFolder {
  public:
+  // "PID START" of the owning run (START: when it started, in clock ticks after boot).
+  static constexpr const char* kOwnerFile = ".kalvo-serve-owner";
+
   PrivateFolder();
   ~PrivateFolder();
   PrivateFolder(const PrivateFolder&) = delete;

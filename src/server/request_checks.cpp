@@ -39,8 +39,8 @@ bool is_own_origin(std::string_view origin_header, int port) noexcept {
   return is_own_authority(origin.substr(scheme.size()), port);
 }
 
-std::optional<std::string_view> cookie_value(std::string_view header,
-                                             std::string_view name) noexcept {
+std::vector<std::string_view> cookie_values(std::string_view header, std::string_view name) {
+  std::vector<std::string_view> values;
   while (!header.empty()) {
     auto semi = header.find(';');
     auto pair = trim_ows(header.substr(0, semi));
@@ -52,10 +52,10 @@ std::optional<std::string_view> cookie_value(std::string_view header,
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
         value = value.substr(1, value.size() - 2);
       }
-      return value;
+      values.push_back(value);
     }
   }
-  return std::nullopt;
+  return values;
 }
 
 bool accepts_brotli(std::string_view header) noexcept {

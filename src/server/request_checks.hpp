@@ -1,8 +1,8 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kalvo::server {
 
@@ -11,9 +11,8 @@ namespace kalvo::server {
 bool is_own_host(std::string_view host_header, int port) noexcept;
 bool is_own_origin(std::string_view origin_header, int port) noexcept;
 
-// The value of cookie `name` in a Cookie header, or nullopt.
-std::optional<std::string_view> cookie_value(std::string_view cookie_header,
-                                             std::string_view name) noexcept;
+// The values of every cookie `name` in a Cookie header, in order.
+std::vector<std::string_view> cookie_values(std::string_view cookie_header, std::string_view name);
 
 // Whether an Accept-Encoding header accepts Brotli ("br" listed with a weight above zero).
 bool accepts_brotli(std::string_view accept_encoding) noexcept;

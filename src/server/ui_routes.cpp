@@ -4,7 +4,6 @@
 #include <array>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string_view>
 
 #include "assets/mime_types.hpp"
@@ -16,8 +15,6 @@ namespace kalvo::server {
 namespace {
 
 namespace fs = std::filesystem;
-using httplib::Request;
-using httplib::Response;
 
 constexpr std::array<std::string_view, 6> kIndexPaths = {"/",    "/welcome",       "/secclass",
                                                          "/wbs", "/personalizado", "/export"};
@@ -29,75 +26,54 @@ std::string_view file_path_for(std::string_view url_path) {
   return url_path;
 }
 
-void not_found(Response& res) {
+HttpResponse not_found() {
+  HttpResponse res;
   res.status = 404;
   res.set_content("Não encontrado", "text/plain; charset=utf-8");
+  return res;
 }
 
-// `bytes` must outlive the answer: the table's static data, or kept alive by `owner`.
-void send_bytes(Response& res, std::string_view bytes, std::string_view mime,
-                std::shared_ptr<const std::string> owner = nullptr) {
-  res.set_content_provider(bytes.size(), std::string(mime),
-                           [bytes, owner](size_t offset, size_t length, httplib::DataSink& sink) {
-                             return sink.write(bytes.data() + offset,
-                                               std::min(length, bytes.size() - offset));
-                           });
-}
-
-void send_bytes(Response& res, std::shared_ptr<const std::string> body, std::string_view mime) {
-  std::string_view bytes = *body;
-  send_bytes(res, bytes, mime, std::move(body));
-}
-
-void serve_embedded(const Request& req, Response& res) {
+HttpResponse serve_embedded(const HttpRequest& req) {
   const assets::UiAsset* asset = assets::find_ui_asset(file_path_for(req.path));
-  if (!asset) return not_found(res);
+  if (!asset) return not_found();
+  HttpResponse res;
   res.set_header("Cache-Control", "no-cache");
   res.set_header("Vary", "Accept-Encoding");
-  if (accepts_brotli(req.get_header_value("Accept-Encoding"))) {
+  if (accepts_brotli(req.header_value("Accept-Encoding"))) {
     res.set_header("Content-Encoding", "br");
-    // A provider keeps the library from compressing the bytes a second time.
-    std::string_view bytes = asset->brotli;
-    res.set_content_provider(bytes.size(), std::string(asset->mime),
-                             [bytes](size_t offset, size_t length, httplib::DataSink& sink) {
-                               return sink.write(bytes.data() + offset,
-                                                 std::min(length, bytes.size() - offset));
-                             });
+    res.set_header("Content-Type", std::string(asset->mime));
+    res.static_body = asset->brotli;
   } else {
-    res.set_content(assets::decompress_ui_asset(*asset), std::string(asset->mime));
+    res.set_content(assets::decompress_ui_asset(*asset), asset->mime);
   }
+  return res;
 }
 
 // Development: the Vite build folder, nothing outside it.
-void serve_folder(const fs::path& root, const Request& req, Response& res) {
+HttpResponse serve_folder(const fs::path& root, const HttpRequest& req) {
   std::string_view path = file_path_for(req.path);
   if (path.find('\0') != std::string_view::npos || path.find('\\') != std::string_view::npos) {
-    return not_found(res);
+    return not_found();
   }
   for (const auto& part : fs::path(std::string(path))) {
-    if (part == "..") return not_found(res);
+    if (part == "..") return not_found();
   }
   auto inside = resolve_inside(root, root / fs::path(std::string(path)).relative_path());
   std::error_code ec;
-  if (!inside || !fs::is_regular_file(*inside, ec)) return not_found(res);
+  if (!inside || !fs::is_regular_file(*inside, ec)) return not_found();
   std::ifstream in(*inside, std::ios::binary);
   std::string body{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (!in && !in.eof()) return not_found(res);
+  if (!in && !in.eof()) return not_found();
+  HttpResponse res;
   res.set_header("Cache-Control", "no-cache");
-  send_bytes(res, std::make_shared<const std::string>(std::move(body)),
-             assets::mime_type_for(inside->string()));
+  res.set_content(std::move(body), assets::mime_type_for(inside->string()));
+  return res;
 }
 
 }  // namespace
 
-void add_ui_routes(httplib::Server& server, std::optional<fs::path> folder) {
-  if (folder) {
-    server.Get(".*", [root = *folder](const Request& req, Response& res) {
-      serve_folder(root, req, res);
-    });
-  } else {
-    server.Get(".*", serve_embedded);
-  }
+HttpResponse ui_response(const std::optional<fs::path>& folder, const HttpRequest& request) {
+  return folder ? serve_folder(*folder, request) : serve_embedded(request);
 }
 
 }  // namespace kalvo::server

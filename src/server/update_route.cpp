@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/startup.hpp"
-#include "server/invoke_request.hpp"
+#include "server/api_routes.hpp"
 
 #ifdef KALVO_HAVE_UPDATER
 #include "updater/session.hpp"
@@ -47,14 +47,15 @@ struct UpdateCheckRoute::Impl {
 };
 #endif
 
-UpdateCheckRoute::UpdateCheckRoute() : impl_(std::make_unique<Impl>()) {}
+UpdateCheckRoute::UpdateCheckRoute() : impl_(std::make_shared<Impl>()) {}
 UpdateCheckRoute::~UpdateCheckRoute() = default;
 
-void UpdateCheckRoute::add_to(httplib::Server& server) {
-  server.Post("/api/update-check", [this](const httplib::Request&, httplib::Response& res) {
-    res.status = 200;
-    res.set_content(compact_json(impl_->answer()), "application/json");
-  });
+HttpHandling UpdateCheckRoute::handling(Executor& executor) const {
+  HttpHandling h;
+  h.end = [impl = impl_, &executor](HttpReply reply) {
+    executor.post([impl, reply] { reply(json_response(impl->answer())); });
+  };
+  return h;
 }
 
 }  // namespace kalvo::server

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <httplib.h>
-
 #include <memory>
+
+#include "base/executor.hpp"
+#include "server/http_server.hpp"
 
 namespace kalvo::server {
 
@@ -16,12 +17,13 @@ class UpdateCheckRoute {
   UpdateCheckRoute(const UpdateCheckRoute&) = delete;
   UpdateCheckRoute& operator=(const UpdateCheckRoute&) = delete;
 
-  // `this` must outlive the server.
-  void add_to(httplib::Server& server);
+  // The check runs on `executor`, since it may wait on the network for half a minute; the
+  // answer comes once it is done, whether or not this route still exists.
+  HttpHandling handling(Executor& executor) const;
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Impl> impl_;
 };
 
 }  // namespace kalvo::server

@@ -52,7 +52,7 @@ TEST_F(AccessTest, RequestsWithoutSessionOrFromElsewhereAreRefusedAndRunNothing)
       if (value == "-") {
         headers.emplace("Cookie", "other=" + host_->token());
       } else {
-        headers.emplace("Cookie", "kalvo_session=" + value);
+        headers.emplace("Cookie", server::session_cookie_name(port()) + "=" + value);
       }
     }
     if (!c.host.empty()) headers.emplace("Host", with_port(c.host, port()));
@@ -72,8 +72,9 @@ TEST_F(AccessTest, RequestsWithoutSessionOrFromElsewhereAreRefusedAndRunNothing)
     }
   }
   EXPECT_FALSE(workbook_loaded());
-  // Only the one upload above is in the private folder.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(private_folder()), {}), 1);
+  // Only the one upload above is in the private folder, beside the record of its owner.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(private_folder()), {}), 2);
+  EXPECT_TRUE(std::filesystem::exists(private_folder() / server::PrivateFolder::kOwnerFile));
   // The same request with the session runs.
   EXPECT_TRUE(invoke_raw(load).contains("ok"));
   EXPECT_TRUE(workbook_loaded());
@@ -98,7 +99,8 @@ TEST_F(AccessTest, TokenBecomesAStrictHttpOnlyCookieAndRedirectsHome) {
   EXPECT_EQ(res->status, 303);
   EXPECT_EQ(res->get_header_value("Location"), "/");
   const std::string cookie = res->get_header_value("Set-Cookie");
-  EXPECT_EQ(cookie, "kalvo_session=" + host_->token() + "; HttpOnly; SameSite=Strict; Path=/");
+  EXPECT_EQ(cookie, "kalvo_session_" + std::to_string(port()) + "=" + host_->token() +
+                        "; HttpOnly; SameSite=Strict; Path=/");
 
   // The browser sends back the name=value part.
   const std::string pair = cookie.substr(0, cookie.find(';'));

@@ -17,15 +17,6 @@ namespace fs = std::filesystem;
 
 class ApiTest : public ServerTest {
  protected:
-  size_t entries_in_private_folder() const {
-    size_t n = 0;
-    for (auto it = fs::recursive_directory_iterator(private_folder());
-         it != fs::recursive_directory_iterator(); ++it) {
-      ++n;
-    }
-    return n;
-  }
-
   std::string save_target(const std::string& name) {
     auto res = client().Post("/api/save-target", session(), Json{{"name", name}}.dump(),
                              "application/json");

@@ -56,26 +56,28 @@ TEST(RequestChecks, OriginMustBeThisServer) {
   }
 }
 
-TEST(RequestChecks, CookieValueByName) {
+TEST(RequestChecks, CookieValuesByName) {
   struct Case {
     std::string header;
-    std::optional<std::string> value;
+    std::vector<std::string> values;
   };
   const std::vector<Case> cases = {
-      {"kalvo_session=abc", "abc"},
-      {"a=1; kalvo_session=abc; b=2", "abc"},
-      {"a=1;kalvo_session=abc", "abc"},
-      {"kalvo_session=\"abc\"", "abc"},
-      {"xkalvo_session=abc", std::nullopt},
-      {"kalvo_session_x=abc", std::nullopt},
-      {"kalvo_session", std::nullopt},
-      {"", std::nullopt},
-      {"kalvo_session=", ""},
+      {"kalvo_session=abc", {"abc"}},
+      {"a=1; kalvo_session=abc; b=2", {"abc"}},
+      {"a=1;kalvo_session=abc", {"abc"}},
+      {"kalvo_session=\"abc\"", {"abc"}},
+      {"xkalvo_session=abc", {}},
+      {"kalvo_session_x=abc", {}},
+      {"kalvo_session", {}},
+      {"", {}},
+      {"kalvo_session=", {""}},
+      // A browser sends every cookie it holds for the host, those of other paths too.
+      {"kalvo_session=x; kalvo_session=GOOD", {"x", "GOOD"}},
+      {"kalvo_session=a; other=b; kalvo_session=\"c\"", {"a", "c"}},
   };
   for (const auto& c : cases) {
-    auto got = cookie_value(c.header, "kalvo_session");
-    EXPECT_EQ(got ? std::optional<std::string>(std::string(*got)) : std::nullopt, c.value)
-        << c.header;
+    auto got = cookie_values(c.header, "kalvo_session");
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.end()), c.values) << c.header;
   }
 }
 
@@ -133,10 +135,23 @@ TEST(FileNames, SanitizedNamesKeepWhatIsSafe) {
       {"\xff.xlsx", std::nullopt},
       {std::string(255, 'a'), std::string(255, 'a')},
       {std::string(256, 'a'), std::nullopt},
+      {"   ", std::nullopt},
+      {"\t \n", std::nullopt},
+      {" a ", " a "},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sanitize_file_name(c.given), c.safe) << c.given;
   }
+}
+
+TEST(FileNames, RefusalQuotesTheNameAndSaysWhy) {
+  EXPECT_EQ(invalid_file_name_text(""), R"(Nome de ficheiro inválido: "" (vazio))");
+  EXPECT_EQ(invalid_file_name_text("  "), R"(Nome de ficheiro inválido: "  " (só espaços))");
+  EXPECT_EQ(invalid_file_name_text(".."), R"(Nome de ficheiro inválido: ".." (nome reservado))");
+  EXPECT_EQ(invalid_file_name_text(std::string(256, 'n')),
+            "Nome de ficheiro inválido: \"" + std::string(256, 'n') + "\" (mais de 255 bytes)");
+  EXPECT_EQ(invalid_file_name_text("\xff.xlsx"),
+            "Nome de ficheiro inválido: \"\xff.xlsx\" (não é UTF-8)");
 }
 
 TEST(FileNames, AttachmentNameIsPercentEncodedUtf8) {

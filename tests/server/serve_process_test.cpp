@@ -8,13 +8,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "assets/ui_assets.hpp"
+#include "raw_client.hpp"
+#include "server/private_folder.hpp"
 #include "support/files.hpp"
 #include "support/invoke.hpp"
 #include "support/paths.hpp"
@@ -40,7 +45,8 @@ const fs::path& stand_in_ui() {
 // embedded interface serves a stand-in folder, unless `extra` names one.
 class ServeProcess {
  public:
-  explicit ServeProcess(std::vector<std::string> extra = {}, std::string path_prefix = "") {
+  explicit ServeProcess(std::vector<std::string> extra = {}, std::string path_prefix = "",
+                        std::string tmpdir = "") {
     if (!assets::ui_available() && std::find(extra.begin(), extra.end(), "--ui") == extra.end()) {
       extra.insert(extra.end(), {"--ui", stand_in_ui().string()});
     }
@@ -51,6 +57,7 @@ class ServeProcess {
       dup2(out[1], STDOUT_FILENO);
       close(out[0]);
       close(out[1]);
+      if (!tmpdir.empty()) setenv("TMPDIR", tmpdir.c_str(), 1);
       if (!path_prefix.empty()) {
         setenv("PATH",
                (path_prefix + ":" + std::string(getenv("PATH") ? getenv("PATH") : "")).c_str(), 1);
@@ -100,6 +107,12 @@ class ServeProcess {
     }
     return -1;
   }
+  // As the kernel ends a process nobody may stop gracefully.
+  void kill_hard() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
   // Waits for an exit that needs no signal.
   int wait_exit() {
     int status = 0;
@@ -128,11 +141,13 @@ Address parse_address(const std::string& line) {
 
 class Session {
  public:
-  explicit Session(const Address& a) : client_("127.0.0.1", a.port), token_(a.token) {
+  explicit Session(const Address& a)
+      : client_("127.0.0.1", a.port),
+        cookie_("kalvo_session_" + std::to_string(a.port) + "=" + a.token) {
     client_.set_read_timeout(60, 0);
   }
   httplib::Headers cookie(httplib::Headers extra = {}) const {
-    extra.emplace("Cookie", "kalvo_session=" + token_);
+    extra.emplace("Cookie", cookie_);
     return extra;
   }
   std::string invoke(const std::string& body) {
@@ -149,7 +164,7 @@ class Session {
 
  private:
   httplib::Client client_;
-  std::string token_;
+  std::string cookie_;
 };
 
 // Raw lines to `kalvo invoke`, raw answer lines back.
@@ -268,9 +283,137 @@ TEST(ServeProcess, PortTakenByAnotherServerExitsWithStatusTwo) {
   EXPECT_EQ(second.wait_exit(), 2);
   // The first one still answers.
   httplib::Client client("127.0.0.1", address.port);
-  auto res = client.Get("/api/host", {{"Cookie", "kalvo_session=" + address.token}});
+  auto res = client.Get("/api/host", Session(address).cookie());
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
+}
+
+TEST(ServeProcess, PortZeroIsAnyFreePort) {
+  struct Case {
+    std::string port;
+    bool serves;
+  };
+  for (const Case& c : std::vector<Case>{{"0", true}, {"-1", false}, {"65536", false}}) {
+    SCOPED_TRACE(c.port);
+    ServeProcess serve({"--port", c.port});
+    if (c.serves) {
+      EXPECT_GT(parse_address(serve.first_line()).port, 0) << serve.first_line();
+      EXPECT_EQ(serve.stop_with(SIGTERM), 0);
+    } else {
+      EXPECT_EQ(serve.first_line(), "");
+      EXPECT_EQ(serve.wait_exit(), 2);
+    }
+  }
+}
+
+// A client that keeps its request going (a head a line at a time, an upload a few bytes at a
+// time) until the server goes away, on a thread of its own.
+class KeepsSending {
+ public:
+  KeepsSending(int port, std::string head, std::string piece)
+      : client_(port), thread_([this, head = std::move(head), piece = std::move(piece)] {
+          if (!client_.send_all(head)) return;
+          for (int i = 0; i < 300 && !done_ && client_.send_all(piece); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          }
+        }) {}
+  ~KeepsSending() {
+    done_ = true;
+    thread_.join();
+  }
+
+ private:
+  RawClient client_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+TEST(ServeProcess, StopSignalsEndTheRunWhateverTheClientsDo) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    for (bool upload : {false, true}) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + (upload ? ", streamed upload" : ", slow head"));
+      ServeProcess serve;
+      auto address = parse_address(serve.first_line());
+      ASSERT_GT(address.port, 0) << serve.first_line();
+      Session session(address);
+      const fs::path folder =
+          fs::path(session.upload("book.xlsx", "bytes")).parent_path().parent_path();
+      const std::string own = "127.0.0.1:" + std::to_string(address.port);
+      KeepsSending client(address.port,
+                          upload
+                              ? "POST /api/upload HTTP/1.1\r\nHost: " + own +
+                                    "\r\nCookie: " + session.cookie().begin()->second +
+                                    "\r\nX-File-Name: big.xlsx\r\nContent-Length: 100000000\r\n\r\n"
+                              : "GET / HTTP/1.1\r\n",
+                          upload ? std::string(1000, 'x') : "X-Slow: 1\r\n");
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      // stop_with waits a few seconds; the client would go on for half a minute.
+      EXPECT_EQ(serve.stop_with(sig), 0);
+      EXPECT_FALSE(fs::exists(folder)) << folder;
+    }
+  }
+}
+
+// This user's folders named like a run's, under TMPDIR.
+std::set<fs::path> run_folders(const fs::path& tmpdir) {
+  std::set<fs::path> folders;
+  for (const auto& entry : fs::directory_iterator(tmpdir)) {
+    if (entry.path().filename().string().starts_with("kalvo-serve-")) folders.insert(entry.path());
+  }
+  return folders;
+}
+
+TEST(ServeProcess, AStartRemovesTheFoldersOfRunsThatAreGone) {
+  const fs::path tmpdir = make_temp_dir("kalvo-serve-tmpdir");
+  auto started = [&](ServeProcess& serve, const std::set<fs::path>& before) {
+    EXPECT_GT(parse_address(serve.first_line()).port, 0) << serve.first_line();
+    std::set<fs::path> after = run_folders(tmpdir);
+    for (const auto& f : before) after.erase(f);
+    EXPECT_EQ(after.size(), 1u);
+    return after.empty() ? fs::path() : *after.begin();
+  };
+  ServeProcess live({}, "", tmpdir.string());
+  const fs::path live_folder = started(live, {});
+  std::optional<ServeProcess> killed;
+  killed.emplace(std::vector<std::string>{}, "", tmpdir.string());
+  const fs::path killed_folder = started(*killed, {live_folder});
+  Session(parse_address(killed->first_line())).upload("book.xlsx", "the user's workbook");
+  const std::string killed_record = read_file(killed_folder / server::PrivateFolder::kOwnerFile);
+  killed->kill_hard();
+  ASSERT_TRUE(fs::exists(killed_folder));
+
+  auto made = [&](const std::string& name, const std::string& record) {
+    const fs::path dir = tmpdir / name;
+    fs::create_directory(dir);
+    write_file(dir / "copy.xlsx", "bytes");
+    if (!record.empty()) write_file(dir / server::PrivateFolder::kOwnerFile, record);
+    return dir;
+  };
+  // The live run's pid, but another process start: the pid was used again.
+  const std::string live_record = read_file(live_folder / server::PrivateFolder::kOwnerFile);
+  const fs::path reused =
+      made("kalvo-serve-reused", live_record.substr(0, live_record.find(' ')) + " 1\n");
+  const fs::path unrecorded = made("kalvo-serve-unrecorded", "");
+  const fs::path other_user = made("kalvo-serve-other-user", killed_record);
+  const bool can_chown = chown(other_user.c_str(), 65534, 65534) == 0;
+  const fs::path unrelated = made("other-program-folder", killed_record);
+
+  ServeProcess next({}, "", tmpdir.string());
+  const fs::path next_folder =
+      started(next, {live_folder, killed_folder, reused, unrecorded, other_user});
+  EXPECT_FALSE(fs::exists(killed_folder));
+  EXPECT_FALSE(fs::exists(reused));
+  EXPECT_TRUE(fs::exists(live_folder / server::PrivateFolder::kOwnerFile));
+  EXPECT_TRUE(fs::exists(unrecorded / "copy.xlsx"));
+  if (can_chown) {
+    EXPECT_TRUE(fs::exists(other_user / "copy.xlsx"));
+  }
+  EXPECT_TRUE(fs::exists(unrelated / "copy.xlsx"));
+  EXPECT_EQ(next.stop_with(SIGTERM), 0);
+  EXPECT_EQ(live.stop_with(SIGTERM), 0);
+  EXPECT_FALSE(fs::exists(next_folder));
+  EXPECT_FALSE(fs::exists(live_folder));
+  fs::remove_all(tmpdir);
 }
 
 TEST(ServeProcess, BuildWithoutInterfaceSaysHowToBuildIt) {

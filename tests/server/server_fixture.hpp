@@ -16,7 +16,9 @@
 #include <thread>
 
 #include "app/startup.hpp"
+#include "server/access_guard.hpp"
 #include "server/browser_host.hpp"
+#include "server/private_folder.hpp"
 #include "support/files.hpp"
 #include "support/paths.hpp"
 
@@ -55,6 +57,16 @@ class ServerTest : public ::testing::Test {
   std::string own_host() const { return "127.0.0.1:" + std::to_string(port()); }
   const std::filesystem::path& private_folder() const { return host_->private_folder(); }
 
+  // Files and folders in the private folder, at any depth, besides the record of its owner.
+  size_t entries_in_private_folder() const {
+    size_t n = 0;
+    for (auto it = std::filesystem::recursive_directory_iterator(private_folder());
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+      if (it->path().filename() != server::PrivateFolder::kOwnerFile) ++n;
+    }
+    return n;
+  }
+
   // A client that neither compresses nor decompresses, so the tests see the bytes sent.
   httplib::Client client() const {
     httplib::Client c("127.0.0.1", port());
@@ -63,8 +75,13 @@ class ServerTest : public ::testing::Test {
     return c;
   }
 
+  // The cookie as the browser sends it back.
+  std::string session_pair() const {
+    return server::session_cookie_name(port()) + "=" + host_->token();
+  }
+
   httplib::Headers session(httplib::Headers extra = {}) const {
-    extra.emplace("Cookie", "kalvo_session=" + host_->token());
+    extra.emplace("Cookie", session_pair());
     return extra;
   }
 
@@ -88,7 +105,7 @@ class ServerTest : public ::testing::Test {
     std::string answer;
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
       std::string request = "GET " + target + " HTTP/1.1\r\nHost: " + own_host() +
-                            "\r\nCookie: kalvo_session=" + host_->token() + "\r\n" + extra_headers +
+                            "\r\nCookie: " + session_pair() + "\r\n" + extra_headers +
                             "Connection: close\r\n\r\n";
       (void)!write(fd, request.data(), request.size());
       char buf[4096];
