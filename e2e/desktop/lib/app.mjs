@@ -66,6 +66,12 @@ export function waitForWindow(pattern, timeoutMs = 10000) {
   return waitUntil(() => findWindows(pattern)[0], timeoutMs, `a window named ${pattern}`);
 }
 
+// Waits until no window matches `pattern`: a window of an earlier test's process may still be
+// on the screen for a moment after that process was stopped, and would be found in its place.
+export function waitForNoWindow(pattern, timeoutMs = 10000) {
+  return waitUntil(() => findWindows(pattern).length === 0, timeoutMs, `no window named ${pattern}`);
+}
+
 // The window's inner area on the screen.
 export function geometry(windowId) {
   const info = run('xwininfo', ['-id', windowId]);

@@ -39,8 +39,9 @@ test('restart replaces the process with the same executable and the same argumen
 });
 
 test('closing the window ends the process normally', async () => {
+  const { waitForWindow, waitForNoWindow, run } = await import('../lib/app.mjs');
+  await waitForNoWindow('^Velmo Kalvo$');
   const app = launch(['--ui', testPage]);
-  const { waitForWindow, run } = await import('../lib/app.mjs');
   const id = await waitForWindow('^Velmo Kalvo$');
   await sleep(500);
   // Closed as a person would: the window manager's close (Alt+F4 in openbox).
@@ -51,7 +52,8 @@ test('closing the window ends the process normally', async () => {
 });
 
 test('local storage (language, theme) survives closing and starting the application again', async () => {
-  const { tempDir, waitForWindow, run } = await import('../lib/app.mjs');
+  const { tempDir, waitForWindow, waitForNoWindow, run } = await import('../lib/app.mjs');
+  await waitForNoWindow('^Velmo Kalvo$');
   const home = tempDir('data-home');
   const env = { XDG_DATA_HOME: home, XDG_CACHE_HOME: home, KALVO_LOG: 'kalvo_shell=debug' };
   for (const visit of [1, 2]) {
