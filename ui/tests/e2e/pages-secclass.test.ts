@@ -61,7 +61,7 @@ describe.skipIf(missing)('SECClasS page', () => {
           const saved = await saveFrom(road, () =>
             page.getByRole('button', { name: 'Descarregar template SECClasS' }).click(),
           );
-          expect(saved.name).toBe('Tabelas_SECClasS_V2.0.xlsx');
+          expect(saved.name).toBe('Tabelas_SECClasS_V2.0_amostra.xlsx');
           await notified(page, 'Template SECClasS guardado');
           const own = path.join(road.dir, 'template-secclass.xlsx');
           kalvo(['template', 'secclass', '-o', own]);

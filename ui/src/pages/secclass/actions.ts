@@ -20,7 +20,8 @@ import {
   saveTemplateAs,
 } from '../shared/workbook';
 
-export const SECCLASS_TEMPLATE_NAME = 'Tabelas_SECClasS_V2.0.xlsx';
+// The workbook saved is our own sample, not the publication: its name says so.
+export const SECCLASS_TEMPLATE_NAME = 'Tabelas_SECClasS_V2.0_amostra.xlsx';
 
 /** The SECClasS V2 tables of a sheet list, in the list's order. */
 export function secclassTables(list: SheetSummary[]): SheetSummary[] {
