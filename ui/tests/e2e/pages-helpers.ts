@@ -212,10 +212,15 @@ const axeSource = readFileSync(
  * system by default), kept under build/screenshots as NAME-LANG-THEME.png (the document's
  * language), and an accessibility check in each: no axe violation at any level.
  */
-export async function look(page: Page, name: string): Promise<void> {
-  // The notifications have been read by then; the pictures show the page itself.
+export async function look(
+  page: Page,
+  name: string,
+  { keepNotifications = false }: { keepNotifications?: boolean } = {},
+): Promise<void> {
+  // The notifications have been read by then; the pictures show the page itself (unless they
+  // are what the pictures are of).
   const closers = page.getByRole('button', { name: 'Fechar notificação' });
-  while ((await closers.count()) > 0) {
+  while (!keepNotifications && (await closers.count()) > 0) {
     await closers
       .first()
       .click({ timeout: 1000 })
