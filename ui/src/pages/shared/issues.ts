@@ -1,11 +1,12 @@
+import { formatNumber } from '$lib/i18n';
 import type { ValidationIssue } from '$lib/types';
 
 /** The SECClasS and WBS pages list only the first issues; the title counts them all. */
 export const ISSUES_SHOWN = 20;
 
-/** Portuguese in both languages. */
+/** Portuguese in both languages, its number too. */
 export function issueListTitle(count: number): string {
-  return `Problemas de validação (${count})`;
+  return `Problemas de validação (${formatNumber(count, 'pt')})`;
 }
 
 const ROW_PREFIX = /^Linha (\d+):\s*/;
