@@ -62,6 +62,11 @@ async function setTheme(page: Page, scheme: 'light' | 'dark'): Promise<void> {
   );
 }
 
+async function toEnglish(page: Page): Promise<void> {
+  await page.getByRole('button', { name: 'Português' }).click();
+  await page.getByRole('menuitemradio', { name: 'English' }).click();
+}
+
 const background = (page: Page, name: string) =>
   page
     .getByRole('button', { name, exact: true })
@@ -169,8 +174,7 @@ describe.skipIf(missing)('polish', () => {
     });
 
     // In English the field reads the same way, its note in English.
-    await page.getByRole('button', { name: 'Português' }).click();
-    await page.getByRole('menuitemradio', { name: 'English' }).click();
+    await toEnglish(page);
     await openTab(page, 'Custom');
     await chooseFile(page, 'Load File', templateWorkbook(road.dir, 'custom'));
     await date.fill('15.7.2025');
@@ -334,8 +338,7 @@ describe.skipIf(missing)('polish', () => {
     await shown(page, 'Pré-visualização - SECClasS');
     await look(page, 'polish-13-export');
 
-    await page.getByRole('button', { name: 'Português' }).click();
-    await page.getByRole('menuitemradio', { name: 'English' }).click();
+    await toEnglish(page);
     await expect.poll(lang).toBe('en');
     await card
       .getByText(`${new Intl.NumberFormat('en-GB').format(nodes)} classification nodes`)
@@ -403,8 +406,7 @@ describe.skipIf(missing)('polish', () => {
     await shown(page, 'Pré-visualização - SECClasS');
     await lookAtBoth('export');
 
-    await page.getByRole('button', { name: 'Português' }).click();
-    await page.getByRole('menuitemradio', { name: 'English' }).click();
+    await toEnglish(page);
     await page.waitForFunction(() => document.documentElement.lang === 'en');
     await lookAtBoth('export');
     await openTab(page, 'Home');
