@@ -77,7 +77,10 @@ async function refuseUnnamed(kind: ExportKind): Promise<boolean> {
   if (tabOffered(kind.tab, getLocale())) {
     currentTab.set(kind.tab);
     await tick();
-    document.getElementById('meta-name')?.focus();
+    const field = document.getElementById('meta-name');
+    // A page whose workbook was closed meanwhile shows no panel: stay here then.
+    if (field) field.focus();
+    else currentTab.set('export');
   }
   return true;
 }
