@@ -68,3 +68,8 @@ export function createCustomMetadataLanguageRule(initial: Language = 'pt') {
     return { ...metadata, ...CUSTOM_TEXTS[next] };
   };
 }
+
+/** The export refuses a system without a name (blanks alone are no name). */
+export function nameMissing(metadata: SystemMetadata): boolean {
+  return metadata.name.trim() === '';
+}

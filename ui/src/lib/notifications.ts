@@ -1,3 +1,4 @@
+import { get } from 'svelte/store';
 import { notifications } from './stores';
 import type { NotificationType } from './types';
 
@@ -19,24 +20,56 @@ export function randomId(): string {
   return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
 }
 
-/** Appends a notification; a duration above 0 removes it again after that many ms. */
+const timers = new Map<string, ReturnType<typeof setTimeout>>();
+
+function expireAfter(id: string, duration: number): void {
+  clearTimeout(timers.get(id));
+  timers.delete(id);
+  if (duration > 0)
+    timers.set(
+      id,
+      setTimeout(() => dismiss(id), duration),
+    );
+}
+
+/**
+ * Appends a notification; a duration above 0 removes it again after that many ms. One identical
+ * to a notification still shown (same type and text) is not stacked: that one counts it, moves
+ * to the newest place and starts its time again (one that stays until closed keeps staying).
+ */
 export function notify(
   message: string,
   type: NotificationType = 'info',
   duration = DEFAULT_MS,
 ): string {
+  const same = get(notifications).find((entry) => entry.type === type && entry.message === message);
+  if (same) {
+    const kept = same.duration === 0 ? 0 : duration;
+    const repeated = { ...same, duration: kept, count: (same.count ?? 1) + 1 };
+    notifications.update((list) => [...list.filter((entry) => entry.id !== same.id), repeated]);
+    expireAfter(same.id, kept);
+    return same.id;
+  }
   const id = randomId();
   notifications.update((list) => [...list, { id, type, message, duration }]);
-  if (duration > 0) setTimeout(() => dismiss(id), duration);
+  expireAfter(id, duration);
   return id;
 }
 
 /** Removing an id that is already gone does nothing. */
 export function dismiss(id: string): void {
+  clearTimeout(timers.get(id));
+  timers.delete(id);
   notifications.update((list) => {
     const next = list.filter((entry) => entry.id !== id);
     return next.length === list.length ? list : next;
   });
+}
+
+/** Closes the newest notification (Escape); none shown: nothing. */
+export function dismissNewest(): void {
+  const newest = get(notifications).at(-1);
+  if (newest) dismiss(newest.id);
 }
 
 export const notifySuccess = (message: string) => notify(message, 'success', SUCCESS_MS);

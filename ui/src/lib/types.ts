@@ -94,6 +94,8 @@ export interface Notification {
   type: NotificationType;
   message: string;
   duration: number;
+  /** How many identical notifications this one stands for; absent: one. */
+  count?: number;
 }
 
 export type ThemeMode = 'light' | 'dark' | 'system';

@@ -268,7 +268,8 @@ describe.skipIf(skip)('frame', () => {
     }
     await expect(page.locator('h1').textContent()).resolves.toBe('Available Functions');
     expect(await page.evaluate(() => localStorage.getItem('locale'))).toBe('en');
-    expect(await page.evaluate(() => document.documentElement.lang)).toBe('pt');
+    // The document's language follows, for screen readers.
+    expect(await page.evaluate(() => document.documentElement.lang)).toBe('en');
 
     // Back to Portuguese: the tabs and cards return, the current tab stays.
     await page.locator('[data-menu="language"] > button').click();
@@ -276,6 +277,7 @@ describe.skipIf(skip)('frame', () => {
     expect(await tabIds(page)).toEqual(ptTabs);
     expect(await cardIds(page)).toEqual(ptCards);
     expect(await pressedTab(page)).toBe('welcome');
+    expect(await page.evaluate(() => document.documentElement.lang)).toBe('pt');
     await context.close();
   });
 
@@ -362,7 +364,8 @@ describe.skipIf(skip)('frame', () => {
     await alert.evaluate((el) => Promise.all(el.getAnimations().map((a) => a.finished)));
     const box = await alert.boundingBox();
     expect(1280 - (box!.x + box!.width)).toBeCloseTo(16, 0);
-    expect(box!.y).toBeCloseTo(16, 0);
+    // Below the 44 px top bar, whose buttons stay free.
+    expect(box!.y).toBeCloseTo(56, 0);
     await close.click();
     await expect(page.getByRole('alert').count()).resolves.toBe(0);
     await context.close();

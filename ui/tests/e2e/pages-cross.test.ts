@@ -171,13 +171,13 @@ describe.skipIf(missing)('across the pages', () => {
       .getByTestId('export-card-Wbs')
       .getByRole('button', { name: 'Pré-visualizar XML' })
       .click();
-    await shown(page, 'Pré-visualização - Wbs');
+    await shown(page, 'Pré-visualização - WBS');
     await page
       .getByTestId('export-card-Custom')
       .getByRole('button', { name: 'Pré-visualizar XML' })
       .click();
-    await shown(page, 'Pré-visualização - Custom');
-    expect(await page.getByText('Pré-visualização - Wbs').count()).toBe(0);
+    await shown(page, 'Pré-visualização - Personalizado');
+    expect(await page.getByText('Pré-visualização - WBS').count()).toBe(0);
   });
 
   it.skipIf(noLegacy)('a legacy .xls shows the load error with the backend’s text', async () => {

@@ -129,16 +129,16 @@ describe.skipIf(missing)('custom page', () => {
     const result = page.getByTestId('custom-result');
     await result.getByText('4 erro(s) de validação', { exact: true }).waitFor();
     expect(await result.locator('li').allInnerTexts()).toEqual([
-      "L3: Linha 3: título em falta para o código '1.1'.",
+      "L3: título em falta para o código '1.1'.",
       "L4: Código duplicado: '1.1'.",
-      'L5: Linha 5: código em falta.',
-      "L6: Linha 6: parent '7' do código '2.1' não existe.",
+      'L5: código em falta.',
+      "L6: parent '7' do código '2.1' não existe.",
     ]);
     expect(await fileChip(page).innerText()).toContain('personalizado-invalido.xlsx');
     await look(page, 'custom-problems');
 
     await page.getByRole('button', { name: 'Continuar para Exportar', exact: true }).click();
-    await notified(page, 'Importe primeiro um ficheiro Excel.', 'error');
+    await notified(page, 'Corrija os 4 problemas antes de exportar.', 'error');
     expect(await page.locator('[data-page="personalizado"]').count()).toBe(1);
 
     // The issue list does not outlive the page; the file name does.
@@ -172,7 +172,7 @@ describe.skipIf(missing)('custom page', () => {
       { cmd: 'get_preview_xml', args: { exportType: 'Custom', maxChars: 5000 } },
     ]) as { ok: string }[];
     await card.getByRole('button', { name: 'Pré-visualizar XML' }).click();
-    await shown(page, 'Pré-visualização - Custom');
+    await shown(page, 'Pré-visualização - Personalizado');
     expect(await page.getByTestId('export-preview-text').textContent()).toBe(whole.ok);
     await shown(page, `Primeiros ${[...whole.ok].length} caracteres`);
     await page.getByRole('button', { name: 'Fechar', exact: true }).click();

@@ -209,12 +209,18 @@ const axeSource = readFileSync(
 
 /**
  * Screenshots of the page as it is now, in the light and the dark theme (the theme follows the
- * system by default), kept under build/screenshots, and an accessibility check in each.
+ * system by default), kept under build/screenshots as NAME-LANG-THEME.png (the document's
+ * language), and an accessibility check in each: no axe violation at any level.
  */
-export async function look(page: Page, name: string): Promise<void> {
-  // The notifications have been read by then; the pictures show the page itself.
+export async function look(
+  page: Page,
+  name: string,
+  { keepNotifications = false }: { keepNotifications?: boolean } = {},
+): Promise<void> {
+  // The notifications have been read by then; the pictures show the page itself (unless they
+  // are what the pictures are of).
   const closers = page.getByRole('button', { name: 'Fechar notificação' });
-  while ((await closers.count()) > 0) {
+  while (!keepNotifications && (await closers.count()) > 0) {
     await closers
       .first()
       .click({ timeout: 1000 })
@@ -227,7 +233,8 @@ export async function look(page: Page, name: string): Promise<void> {
       scheme === 'dark',
     );
     await page.waitForTimeout(250); // transitions settle
-    await page.screenshot({ path: screenshotPath(`${name}-pt-${scheme}.png`) });
+    const lang = await page.evaluate(() => document.documentElement.lang);
+    await page.screenshot({ path: screenshotPath(`${name}-${lang}-${scheme}.png`) });
     if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(axeSource);
     const violations = await page.evaluate(async () => {
       const axe = (window as unknown as { axe: { run(): Promise<{ violations: unknown[] }> } }).axe;
@@ -238,9 +245,7 @@ export async function look(page: Page, name: string): Promise<void> {
           impact: string;
           nodes: { target: string[] }[];
         }[]
-      )
-        .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-        .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+      ).map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
     });
     expect(violations, `${name} (${scheme})`).toEqual([]);
   }

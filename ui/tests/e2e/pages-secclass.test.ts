@@ -61,7 +61,7 @@ describe.skipIf(missing)('SECClasS page', () => {
           const saved = await saveFrom(road, () =>
             page.getByRole('button', { name: 'Descarregar template SECClasS' }).click(),
           );
-          expect(saved.name).toBe('Tabelas_SECClasS_V2.0.xlsx');
+          expect(saved.name).toBe('Tabelas_SECClasS_V2.0_amostra.xlsx');
           await notified(page, 'Template SECClasS guardado');
           const own = path.join(road.dir, 'template-secclass.xlsx');
           kalvo(['template', 'secclass', '-o', own]);
@@ -111,17 +111,18 @@ describe.skipIf(missing)('SECClasS page', () => {
         await shown(page, '13/13 seleccionadas');
         await editMetadata(page);
         await page.getByRole('button', { name: 'Converter', exact: true }).click();
-        await notified(page, `Conversão concluída: ${expectedNodes} nós`);
+        const grouped = new Intl.NumberFormat('pt-PT').format(expectedNodes);
+        await notified(page, `Conversão concluída: ${grouped} nós`);
         await page.locator('[data-page="export"]').waitFor();
         expect(commandsNamed(road, 'convert_secclass').at(-1)!.args).toEqual({
           options: { sheet_names: SECCLASS_TABLES },
         });
         const card = page.getByTestId('export-card-SecClass');
-        await card.getByText(`${expectedNodes} nós de classificação`).waitFor();
+        await card.getByText(`${grouped} nós de classificação`).waitFor();
 
         await card.getByRole('button', { name: 'Pré-visualizar XML' }).click();
         await shown(page, 'Primeiros 5000 caracteres');
-        await shown(page, 'Pré-visualização - SecClass');
+        await shown(page, 'Pré-visualização - SECClasS');
         const previewText = await page.getByTestId('export-preview-text').innerText();
         expect(previewText).toContain('<Name>SECClasS v2.0</Name>');
         expect(previewText).not.toContain(EDITED_METADATA.name);
@@ -160,7 +161,7 @@ describe.skipIf(missing)('SECClasS page', () => {
         await notified(page, 'Ficheiro carregado com sucesso');
         await page.getByTestId('secclass-results').waitFor({ state: 'detached' });
         await openTab(page, 'Exportar');
-        await card.getByText(`${expectedNodes} nós de classificação`).waitFor();
+        await card.getByText(`${grouped} nós de classificação`).waitFor();
       },
     );
   }
@@ -186,8 +187,8 @@ describe.skipIf(missing)('SECClasS page', () => {
     await shown(page, '0 tabelas');
     expect(await page.locator('[data-page="secclass"]').count()).toBe(1);
     await look(page, 'secclass-problems');
-    // Below 1024 px the two panels stand one above the other.
-    await page.setViewportSize({ width: 900, height: 800 });
+    // Below the window's smallest width (900 px) the two panels stand one above the other.
+    await page.setViewportSize({ width: 800, height: 800 });
     const tablesBox = await page.locator('[aria-labelledby="secclass-tables-title"]').boundingBox();
     const metadataBox = await page.getByText('Metadados do Sistema').boundingBox();
     expect(metadataBox!.y).toBeGreaterThan(tablesBox!.y + tablesBox!.height - 1);

@@ -40,7 +40,7 @@ describe.skipIf(missing)('WBS page', () => {
       page.getByRole('button', { name: 'Descarregar template bSPT' }).click(),
     );
     await notified(page, 'Template bSPT guardado');
-    expect(template.name).toBe('bSPT_WBS_Articulado_v01_2025.xlsx');
+    expect(template.name).toBe('bSPT_WBS_Articulado_v01_2025_amostra.xlsx');
     const own = path.join(road.dir, 'own.xlsx');
     kalvo(['template', 'wbs', '-o', own]);
     expect(template.bytes.equals(readFileSync(own))).toBe(true);

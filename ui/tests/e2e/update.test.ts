@@ -51,7 +51,7 @@ async function checkManually(page: Page): Promise<void> {
 describe.skipIf(skip)('update check, default build (no update server)', () => {
   const app = appForBlock();
 
-  it('stays silent at start-up and reports a failed manual check', async () => {
+  it('stays silent at start-up; a manual check says this build has no automatic updates', async () => {
     const { context, page, errors } = await openApp(app.browser, app.served);
     const warnings: string[] = [];
     page.on('console', (m) => m.type() === 'warning' && warnings.push(m.text()));
@@ -63,7 +63,7 @@ describe.skipIf(skip)('update check, default build (no update server)', () => {
     expect((await button.textContent())!.trim()).toBe('Procurar actualizações');
     await checkManually(page);
     expect((await outcome(page).textContent())!.trim()).toBe(
-      'Não foi possível verificar. Tenta mais tarde.',
+      'Atualizações automáticas não estão disponíveis nesta versão.',
     );
     expect(warnings.join('\n')).toContain('[Updater] verificação manual falhou:');
     expect(warnings.join('\n')).toContain('Atualizações não configuradas');

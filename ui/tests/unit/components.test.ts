@@ -60,7 +60,8 @@ describe('metadata panel', () => {
       onaction: () => {},
     });
     const field = (id: string) => box.querySelector<HTMLInputElement>(`#${id}`)!;
-    expect(field('meta-date').value).toBe('2026-03-07');
+    // Day first, whatever the system's locale.
+    expect(field('meta-date').value).toBe('07/03/2026');
     expect(box.querySelector<HTMLTextAreaElement>('#meta-desc')!.rows).toBe(5);
     for (const [id, key] of [
       ['meta-name', 'name'],
@@ -76,6 +77,69 @@ describe('metadata panel', () => {
     field('meta-date').value = '2027-11-09';
     field('meta-date').dispatchEvent(new Event('input', { bubbles: true }));
     expect(get(store).edition_date).toEqual({ year: 2027, month: 11, day: 9 });
+  });
+
+  function panelOn(store: ReturnType<typeof writable<SystemMetadata>>) {
+    const box = render(MetadataPanel, {
+      metadata: store,
+      title: 'Metadados',
+      labels: { name: 'Nome', version: 'V', date: 'Data', description: 'D', source: 'F' },
+      actionLabel: 'Converter',
+      onaction: () => {},
+    });
+    const field = (id: string) => box.querySelector<HTMLInputElement>(`#${id}`)!;
+    const type = (id: string, value: string, event = 'input') => {
+      field(id).value = value;
+      field(id).dispatchEvent(new Event(event, { bubbles: true }));
+      flushSync();
+    };
+    return { box, field, type };
+  }
+
+  const metadataOf = (): SystemMetadata => ({
+    name: 'SECClasS v2.0',
+    edition_version: 'v2.0',
+    edition_date: { year: 2027, month: 1, day: 2 },
+    description: 'd',
+    source: 's',
+  });
+
+  it('marks an empty name (blanks alone too) with the reason, and unmarks it once named', () => {
+    const store = writable(metadataOf());
+    const { box, field, type } = panelOn(store);
+    expect(field('meta-name').getAttribute('aria-invalid')).toBe('false');
+    expect(box.querySelector('#meta-name-error')).toBeNull();
+    for (const empty of ['', '   ']) {
+      type('meta-name', empty);
+      expect(field('meta-name').getAttribute('aria-invalid')).toBe('true');
+      expect(field('meta-name').getAttribute('aria-describedby')).toBe('meta-name-error');
+      expect(box.querySelector('#meta-name-error')!.textContent).toBe(
+        'O nome do sistema não pode ficar vazio.',
+      );
+    }
+    type('meta-name', 'Obra Norte');
+    expect(box.querySelector('#meta-name-error')).toBeNull();
+  });
+
+  it('keeps the last real date while the typed one is not, says so, and shows it again once left', () => {
+    const store = writable(metadataOf());
+    const { field, type, box } = panelOn(store);
+    const note = () => box.querySelector('#meta-date-note')!.textContent!.trim();
+    expect(note()).toBe('Será escrita: 2 de janeiro de 2027');
+    for (const typed of ['', '31/02/2027', '2/1']) {
+      type('meta-date', typed);
+      expect(get(store).edition_date).toEqual({ year: 2027, month: 1, day: 2 });
+      expect(field('meta-date').getAttribute('aria-invalid')).toBe('true');
+      expect(note()).toBe('Data inválida — escreva DD/MM/AAAA. Fica 2 de janeiro de 2027.');
+    }
+    type('meta-date', '', 'blur');
+    expect(field('meta-date').value).toBe('02/01/2027');
+    expect(field('meta-date').getAttribute('aria-invalid')).toBe('false');
+    type('meta-date', '15/7/2025');
+    expect(get(store).edition_date).toEqual({ year: 2025, month: 7, day: 15 });
+    expect(note()).toBe('Será escrita: 15 de julho de 2025');
+    type('meta-date', '15/7/2025', 'change');
+    expect(field('meta-date').value).toBe('15/07/2025');
   });
 });
 

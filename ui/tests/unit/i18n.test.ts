@@ -204,9 +204,25 @@ describe('language', () => {
     expect(localStorage.getItem('locale')).toBe('en');
   });
 
-  it('leaves the document language attribute alone', () => {
-    document.documentElement.lang = 'pt';
+  it('the document language attribute follows the language', () => {
     setLocale('en');
+    expect(document.documentElement.lang).toBe('en');
+    setLocale('es');
+    expect(document.documentElement.lang).toBe('en');
+    setLocale('pt');
     expect(document.documentElement.lang).toBe('pt');
+  });
+
+  it.each([
+    ['pt', 17424, '17\u00a0424 nós de classificação'],
+    ['pt', 5000, '5000 nós de classificação'],
+    ['en', 17424, '17,424 classification nodes'],
+    ['en', 0, '0 classification nodes'],
+  ] as const)('%s groups the number %i as the language does', (lang, count, expected) => {
+    setLocale(lang);
+    expect(get(t)('export.secclass.nodes', { count })).toBe(expected);
+    expect(get(t)('modes.custom.loaded', { filename: '2024.xlsx', count: 3 })).toContain(
+      '2024.xlsx',
+    );
   });
 });

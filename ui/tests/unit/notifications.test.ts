@@ -3,6 +3,7 @@ import { get } from 'svelte/store';
 import { notifications } from '../../src/lib/stores';
 import {
   dismiss,
+  dismissNewest,
   notify,
   notifyError,
   notifyInfo,
@@ -77,5 +78,46 @@ describe('notifications', () => {
     expect(get(notifications)).toBe(before);
     dismiss(early);
     expect(get(notifications)).toBe(before);
+  });
+
+  it('an identical notification counts on the one shown, moves it last and restarts its time', () => {
+    const first = notifyError('Falhou');
+    notifySuccess('Feito');
+    vi.advanceTimersByTime(3000);
+    const again = notifyError('Falhou');
+    expect(again).toBe(first);
+    expect(get(notifications).map((e) => [e.message, e.count ?? 1])).toEqual([
+      ['Feito', 1],
+      ['Falhou', 2],
+    ]);
+    // The first timer would have fired at 6 s; the repeat keeps it until 9 s.
+    vi.advanceTimersByTime(5999);
+    expect(messages()).toEqual(['Falhou']);
+    vi.advanceTimersByTime(1);
+    expect(messages()).toEqual([]);
+  });
+
+  it.each([
+    ['the same text of another type', () => notifyWarning('Igual')],
+    ['another text of the same type', () => notifyError('Outro')],
+  ])('%s stacks as its own notification', (_name, other) => {
+    notifyError('Igual');
+    other();
+    expect(get(notifications).map((e) => e.count ?? 1)).toEqual([1, 1]);
+  });
+
+  it('a repeat of one that stays until closed keeps staying', () => {
+    notify('fica', 'info', 0);
+    notify('fica', 'info', 4000);
+    vi.advanceTimersByTime(60_000);
+    expect(get(notifications)).toMatchObject([{ message: 'fica', count: 2, duration: 0 }]);
+  });
+
+  it('dismissNewest closes the last one only, and does nothing on an empty list', () => {
+    dismissNewest();
+    notify('a');
+    notify('b');
+    dismissNewest();
+    expect(messages()).toEqual(['a']);
   });
 });

@@ -182,6 +182,15 @@ describe('update flow', () => {
     expect(get(updateState)).toEqual(OFFERED);
   });
 
+  it.each([
+    ['Atualizações não configuradas: esta versão não tem servidor de atualizações', 'unavailable'],
+    ['Falha ao procurar atualizações: Atualizações não configuradas', 'error'],
+  ] as const)('a check failing with %j is %s', async (text, outcome) => {
+    host.answers(() => Promise.reject(text));
+    expect(await checkForUpdateManually()).toBe(outcome);
+    expect(get(updateCheckOutcome)).toBe(outcome);
+  });
+
   it('installs with progress, becomes ready and restarts', async () => {
     host.answers(async () => RELEASE);
     await checkForUpdateQuietly();

@@ -1,7 +1,7 @@
 import { derived, get, writable, type Readable } from 'svelte/store';
 import en from './en.json';
 import pt from './pt.json';
-import { translate, type Catalogue, type TranslateFn } from './translate';
+import { translate, type Catalogue, type TranslateFn, type TranslateValues } from './translate';
 
 export { translate, type Catalogue, type TranslateFn, type TranslateValues } from './translate';
 
@@ -23,12 +23,28 @@ const current = writable<Locale>(defaultLocale);
 /** The current language. Read-only: change it with setLocale so the choice is validated and kept. */
 export const locale: Readable<Locale> = { subscribe: current.subscribe };
 
-/** The lookup for the current language; `$t('secclass.detected', { count })` in components. */
+/** Numbers grouped as the language writes them: 17 424 in Portuguese, 17,424 in English. */
+export function formatNumber(value: number, lang: Locale): string {
+  return new Intl.NumberFormat(lang === 'en' ? 'en-GB' : 'pt-PT').format(value);
+}
+
+function withNumbersFormatted(values: TranslateValues | undefined, lang: Locale) {
+  if (!values) return values;
+  const formatted: TranslateValues = {};
+  for (const [name, value] of Object.entries(values))
+    formatted[name] = typeof value === 'number' ? formatNumber(value, lang) : value;
+  return formatted;
+}
+
+/**
+ * The lookup for the current language; `$t('secclass.detected', { count })` in components.
+ * Number values are written as the language groups them.
+ */
 export const t: Readable<TranslateFn> = derived(
   current,
   (lang): TranslateFn =>
     (key, values) =>
-      translate(catalogues[lang], key, values),
+      translate(catalogues[lang], key, withNumbersFormatted(values, lang)),
 );
 
 export function getLocale(): Locale {
@@ -58,10 +74,12 @@ function systemLanguageTag(): string | undefined {
   return typeof tag === 'string' && tag !== '' ? tag : undefined;
 }
 
-/**
- * Sets the language when it is supported, otherwise does nothing. The document's own lang
- * attribute is deliberately left alone: the page document stays Portuguese.
- */
+// The document's language follows the interface's, so that screen readers read it right.
+current.subscribe((lang) => {
+  if (typeof document !== 'undefined') document.documentElement.lang = lang;
+});
+
+/** Sets the language when it is supported, otherwise does nothing. */
 export function setLocale(lang: string): void {
   if (!isSupportedLocale(lang)) return;
   current.set(lang);

@@ -9,7 +9,10 @@ import { errorText } from '../notifications';
 import { plainNotes } from './releaseNotes';
 import { createProgressCounter } from './progress';
 
-export type CheckOutcome = 'available' | 'uptodate' | 'error';
+export type CheckOutcome = 'available' | 'uptodate' | 'unavailable' | 'error';
+
+// How the updater answers on a build made without an update server: no later try can succeed.
+const NOT_CONFIGURED = 'Atualizações não configuradas';
 
 /** The manual check: running, and the outcome of the last one (null: none shown). */
 export const updateChecking = writable(false);
@@ -60,7 +63,7 @@ export async function checkForUpdateManually(): Promise<CheckOutcome> {
     outcome = update ? 'available' : 'uptodate';
   } catch (error) {
     console.warn('[Updater] verificação manual falhou:', error);
-    outcome = 'error';
+    outcome = errorText(error).startsWith(NOT_CONFIGURED) ? 'unavailable' : 'error';
   }
   updateChecking.set(false);
   updateCheckOutcome.set(outcome);

@@ -93,7 +93,11 @@ export function reset(keepIssues: IssueSink): void {
 
 export function continueToExport(): void {
   if (get(customNodeCount) === 0) {
-    notifyError(text('modes.custom.importFirst'));
+    // After a failed import the user has problems to fix, not a file to import.
+    const problems = get(importIssues).length;
+    if (problems === 1) notifyError(text('modes.custom.fixFirstOne'));
+    else if (problems > 1) notifyError(text('modes.custom.fixFirst', { count: problems }));
+    else notifyError(text('modes.custom.importFirst'));
     return;
   }
   currentTab.set('export');

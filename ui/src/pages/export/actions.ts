@@ -1,16 +1,22 @@
 // What the export page does: write one kind's XML with the metadata edited on its page, and
 // preview it (the backend previews with its own default metadata).
+import { tick } from 'svelte';
 import { get, type Readable } from 'svelte/store';
 import { exportXml, getPreviewXml } from '$lib/commands';
 import { failureText, notifyError, notifySuccess } from '$lib/notifications';
 import { XML_SAVE_FILTER, chooseSaveTarget } from '$lib/services';
+import { getLocale } from '$lib/i18n';
+import { tabOffered } from '$lib/languageRules';
+import { nameMissing } from '$lib/metadata';
 import {
+  currentTab,
   customMetadata,
   customNodeCount,
   secclassMetadata,
   secclassNodeCount,
   wbsMetadata,
   wbsNodeCount,
+  type TabId,
 } from '$lib/stores';
 import type { ExportType, SystemMetadata } from '$lib/types';
 import { busy, text } from '$lib/busy';
@@ -24,6 +30,10 @@ export interface ExportKind {
   fileName: string;
   /** Catalogue section holding title, nodes and export. */
   section: 'export.secclass' | 'export.wbs' | 'export.custom';
+  /** The page whose metadata panel edits this kind's metadata. */
+  tab: TabId;
+  /** The kind as the preview's header names it (a tab label). */
+  labelKey: string;
 }
 
 /** The three cards, in their order on the page. */
@@ -34,6 +44,8 @@ export const exportKinds: ExportKind[] = [
     metadata: secclassMetadata,
     fileName: 'SECClasS_v2.0.xml',
     section: 'export.secclass',
+    tab: 'secclass',
+    labelKey: 'tabs.secclass',
   },
   {
     exportType: 'Wbs',
@@ -41,6 +53,8 @@ export const exportKinds: ExportKind[] = [
     metadata: wbsMetadata,
     fileName: 'WBS.xml',
     section: 'export.wbs',
+    tab: 'wbs',
+    labelKey: 'tabs.wbs',
   },
   {
     exportType: 'Custom',
@@ -48,10 +62,31 @@ export const exportKinds: ExportKind[] = [
     metadata: customMetadata,
     fileName: 'classificacao-personalizada.xml',
     section: 'export.custom',
+    tab: 'personalizado',
+    labelKey: 'tabs.personalizado',
   },
 ];
 
+/**
+ * A system without a name is not exported: the error says why and the kind's page opens with
+ * its name field (marked there) focused.
+ */
+async function refuseUnnamed(kind: ExportKind): Promise<boolean> {
+  if (!nameMissing(get(kind.metadata))) return false;
+  notifyError(text('metadata.nameEmpty'));
+  if (tabOffered(kind.tab, getLocale())) {
+    currentTab.set(kind.tab);
+    await tick();
+    const field = document.getElementById('meta-name');
+    // A page whose workbook was closed meanwhile shows no panel: stay here then.
+    if (field) field.focus();
+    else currentTab.set('export');
+  }
+  return true;
+}
+
 export async function exportKind(kind: ExportKind): Promise<void> {
+  if (await refuseUnnamed(kind)) return;
   const path = await chooseSaveTarget(kind.fileName, XML_SAVE_FILTER);
   if (path === null) return;
   await busy(async () => {

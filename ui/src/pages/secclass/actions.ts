@@ -21,7 +21,8 @@ import {
   type LoadedWorkbook,
 } from '../shared/workbook';
 
-export const SECCLASS_TEMPLATE_NAME = 'Tabelas_SECClasS_V2.0.xlsx';
+// The workbook saved is our own sample, not the publication: its name says so.
+export const SECCLASS_TEMPLATE_NAME = 'Tabelas_SECClasS_V2.0_amostra.xlsx';
 
 /** The summaries of the tables the backend names in the description, in its order. */
 export function secclassTables(

@@ -23,7 +23,8 @@ import {
   type LoadedWorkbook,
 } from '../shared/workbook';
 
-export const WBS_TEMPLATE_NAME = 'bSPT_WBS_Articulado_v01_2025.xlsx';
+// The workbook saved is our own sample, not the publication: its name says so.
+export const WBS_TEMPLATE_NAME = 'bSPT_WBS_Articulado_v01_2025_amostra.xlsx';
 
 /** The page keeps the last sheet information itself; these pass it back to the page. */
 export type SheetInfoSink = (info: WbsSheetInfo | null) => void;
