@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "base/path_check.hpp"
 #include "commands/args.hpp"
 
 namespace kalvo::commands {
@@ -44,39 +43,46 @@ Request oversized_request() {
   return refuse(fmt::format("a request is longer than {} bytes", kMaxRequestBytes));
 }
 
+Parsed parse_within_limits(std::string_view text) {
+  Parsed p;
+  if (text.size() > kMaxRequestBytes) {
+    p.error = oversized_request().error;
+  } else if (nesting_depth(text, kMaxRequestDepth) > kMaxRequestDepth) {
+    p.error =
+        refuse(fmt::format("arrays and objects nested deeper than {} levels", kMaxRequestDepth))
+            .error;
+  } else {
+    try {
+      p.value = Json::parse(text);
+    } catch (const Json::parse_error& e) {
+      p.error = refuse(e.what()).error;
+    }
+  }
+  return p;
+}
+
 Request decode_request(std::string_view text) {
-  if (text.size() > kMaxRequestBytes) return oversized_request();
-  if (nesting_depth(text, kMaxRequestDepth) > kMaxRequestDepth)
-    return refuse(fmt::format("arrays and objects nested deeper than {} levels", kMaxRequestDepth));
-  Json parsed;
-  try {
-    parsed = Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    return refuse(e.what());
+  Parsed parsed = parse_within_limits(text);
+  if (parsed.refused()) {
+    Request r;
+    r.error = std::move(parsed.error);
+    return r;
   }
-  if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string())
+  Json& request = parsed.value;
+  auto cmd = request.is_object() ? request.find("cmd") : request.end();
+  if (cmd == request.end() || !cmd->is_string())
     return refuse("expected an object with a string `cmd`");
+  auto args = request.find("args");
+  return make_request(cmd->get<std::string>(), args == request.end() ? Json() : std::move(*args));
+}
+
+Request make_request(std::string cmd, Json args) {
+  if (!args.is_null() && !args.is_object())
+    return refuse(fmt::format("`args` must be an object, not {}", describe_json(args)));
   Request r;
-  r.cmd = parsed["cmd"].get<std::string>();
-  r.args = Json::object();
-  if (auto it = parsed.find("args"); it != parsed.end() && !it->is_null()) {
-    if (!it->is_object())
-      return refuse(fmt::format("`args` must be an object, not {}", describe_json(*it)));
-    r.args = std::move(*it);
-  }
+  r.cmd = std::move(cmd);
+  r.args = args.is_null() ? Json::object() : std::move(args);
   return r;
-}
-
-bool path_argument_has_nul(const Json& args) {
-  if (!args.is_object()) return false;
-  auto it = args.find("path");
-  return it != args.end() && it->is_string() && path_has_nul(it->get_ref<const std::string&>());
-}
-
-Json refusal_answer(const Request& refused) {
-  Json j = Json::object();
-  j["err"] = refused.error;
-  return j;
 }
 
 }  // namespace kalvo::commands
