@@ -37,7 +37,56 @@ size_t nesting_depth(std::string_view text, size_t limit) {
   return deepest;
 }
 
+// Reads one top-level member's scalar value and stops there; every other value is passed over
+// keeping only the depth, so that neither a deep nor a long text is ever built.
+class MemberReader : public nlohmann::json_sax<Json> {
+ public:
+  explicit MemberReader(std::string_view key) : key_(key) {}
+  Json found;
+
+  bool null() override { return value(nullptr); }
+  bool boolean(bool b) override { return value(b); }
+  bool number_integer(number_integer_t n) override { return value(n); }
+  bool number_unsigned(number_unsigned_t n) override { return value(n); }
+  bool number_float(number_float_t x, const string_t&) override { return value(x); }
+  bool string(string_t& s) override { return value(s); }
+  bool binary(binary_t&) override { return value(nullptr); }
+  bool start_object(std::size_t) override { return start(true); }
+  bool start_array(std::size_t) override { return start(false); }
+  bool key(string_t& k) override {
+    at_member_ = depth_ == 1 && k == key_;
+    return true;
+  }
+  bool end_object() override { return --depth_, true; }
+  bool end_array() override { return --depth_, true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  bool value(Json v) {
+    if (at_member_) found = std::move(v);
+    return !at_member_;
+  }
+  // A member whose value is an array or object is none; a top level that is no object has none.
+  bool start(bool object) {
+    if (at_member_ || (depth_ == 0 && !object)) return false;
+    ++depth_;
+    return true;
+  }
+
+  std::string_view key_;
+  std::size_t depth_ = 0;
+  bool at_member_ = false;
+};
+
 }  // namespace
+
+Json member_of_refused(std::string_view text, std::string_view key) {
+  MemberReader reader(key);
+  Json::sax_parse(text, &reader);
+  return reader.found;
+}
 
 Request oversized_request() {
   return refuse(fmt::format("a request is longer than {} bytes", kMaxRequestBytes));

@@ -31,6 +31,11 @@ struct Parsed {
 };
 Parsed parse_within_limits(std::string_view text);
 
+// The value of the top-level member `key` of a text that parse_within_limits refused (too
+// long, too deep, not JSON), read without building the rest, so that a host can still name the
+// call it refuses: a scalar, or null when the text has no such member before its fault.
+Json member_of_refused(std::string_view text, std::string_view key);
+
 // Decodes one request from its text (a line of `kalvo invoke`, the body of a POST).
 Request decode_request(std::string_view text);
 

@@ -21,46 +21,6 @@ bool is_id(const Json& id) {
   return id.is_number_integer() || id.is_number_unsigned() || id.is_string();
 }
 
-// The top-level "id" of a message refused whole (too long, too deep, not JSON), read without
-// building the rest, so that the page's call is still answered. Null when there is none.
-Json id_of_refused(std::string_view text) {
-  struct IdReader : nlohmann::json_sax<Json> {
-    std::size_t depth = 0;
-    bool at_id = false;
-    Json id;
-    // Stops at the id's value; every other value is passed over.
-    bool value(Json v) {
-      if (at_id) id = std::move(v);
-      return !at_id;
-    }
-    bool null() override { return value(nullptr); }
-    bool boolean(bool b) override { return value(b); }
-    bool number_integer(number_integer_t n) override { return value(n); }
-    bool number_unsigned(number_unsigned_t n) override { return value(n); }
-    bool number_float(number_float_t, const string_t&) override { return value(nullptr); }
-    bool string(string_t& s) override { return value(s); }
-    bool binary(binary_t&) override { return value(nullptr); }
-    bool start(bool object) {
-      if (at_id || (depth == 0 && !object)) return false;
-      ++depth;
-      return true;
-    }
-    bool start_object(std::size_t) override { return start(true); }
-    bool start_array(std::size_t) override { return start(false); }
-    bool key(string_t& k) override {
-      at_id = depth == 1 && k == "id";
-      return true;
-    }
-    bool end_object() override { return --depth, true; }
-    bool end_array() override { return --depth, true; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-      return false;
-    }
-  } reader;
-  Json::sax_parse(text, &reader);
-  return reader.id;
-}
-
 // A filter from the page's {filterName, extensions}, or the workbook filter.
 FileFilter filter_from(const Json& args, FileFilter fallback) {
   FileFilter filter = std::move(fallback);
@@ -138,7 +98,8 @@ void Bridge::dispatch_event(std::string_view name, const Json& detail) {
 void Bridge::handle_message(std::string_view text) {
   commands::Parsed parsed = commands::parse_within_limits(text);
   if (parsed.refused()) {
-    Json id = id_of_refused(text);
+    // Still answered when its id can be read.
+    Json id = commands::member_of_refused(text, "id");
     if (!is_id(id)) {
       shell_log().warn("mensagem da página ignorada: {}", parsed.error);
       return;

@@ -73,6 +73,27 @@ TEST(DecodeRequest, RefusesWhatIsNoRequest) {
   EXPECT_EQ(parse_within_limits("[1]").value, Json::parse("[1]"));
 }
 
+// What a host whose envelope carries an id can still read of a text refused whole.
+TEST(DecodeRequest, AMemberOfARefusedTextIsReadFromTheTopLevelOnly) {
+  const std::string deep = nested(100000);
+  const std::pair<std::string, Json> cases[] = {
+      {R"({"id":7,"args":)" + deep + "}", 7},
+      {R"({"args":{"t":")" + std::string(kMaxRequestBytes, 'x') + R"("},"id":"late"})", "late"},
+      {R"({"id":-2,"kind":)", -2},
+      {R"({"id":1.5,"x":)", 1.5},
+      {R"({"args":{"id":4},"kind":)" + deep + "}", nullptr},
+      {R"({"id":{"n":1},"kind":)" + deep + "}", nullptr},
+      {R"({"kind":)" + deep + R"(,"id":3})", 3},
+      {R"({"kind":x,"id":3})", nullptr},  // past the fault
+      {"[{\"id\":5}," + deep + "]", nullptr},
+      {"not json", nullptr},
+  };
+  for (const auto& [text, id] : cases) {
+    SCOPED_TRACE(text.substr(0, 60));
+    EXPECT_EQ(member_of_refused(text, "id"), id);
+  }
+}
+
 TEST(DecodeRequest, APathKeepsItsNul) {
   EXPECT_TRUE(decode_request(R"({"cmd":"load_excel_file","args":{"path":"in\u0000.xlsx"}})")
                   .args["path"]

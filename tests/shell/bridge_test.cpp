@@ -313,10 +313,7 @@ TEST_F(BridgeTest, MessagesPastTheLimitsAreRejectedByTheirId) {
           0),
       0u)
       << cut;
-  // An id inside the arguments is none.
-  for (const std::string& m :
-       {R"({"args":{"id":4},"kind":)" + deep + "}", "[{\"id\":5}," + deep + "]"})
-    bridge.handle_message(m);
+  bridge.handle_message(R"({"args":{"id":4},"kind":)" + deep + "}");  // no id of its own
   EXPECT_EQ(services.scripts.size(), 3u);
 }
 
