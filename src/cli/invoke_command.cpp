@@ -1,22 +1,17 @@
 #include <fmt/format.h>
 
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "app/startup.hpp"
 #include "base/atomic_file.hpp"
 #include "base/standard_output.hpp"
 #include "cli/subcommands.hpp"
-#include "commands/request.hpp"
+#include "commands/door.hpp"
 
 namespace kalvo::cli {
 namespace {
-
-using commands::Json;
-
-std::string dump_line(const Json& j) {
-  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
 
 // One line of standard input without its line feed; false at the end of input. A line past
 // the request cap is read to its end but not kept (`oversized`), so it never fills memory.
@@ -35,38 +30,35 @@ bool read_line(std::streambuf& in, std::string& line, bool& oversized) {
   return any;
 }
 
-// The answers go to standard output, so a command may not write its file there: the document
-// and the answer lines would be mixed.
-std::string writes_into_answers(const commands::Request& r) {
-  auto it = r.args.find("path");
-  if (it == r.args.end() || !it->is_string() || !names_standard_output(it->get<std::string>()))
-    return {};
-  return fmt::format(
-      "invalid args `path` for command `{}`: the path is the standard output of kalvo invoke, "
-      "which carries the answers",
-      r.cmd);
+// This host's policy. The answers go to standard output, so a command may not write its file
+// there: the document and the answer lines would be mixed. Paths read are the reader's to
+// refuse (it opens regular files only).
+commands::HostPolicy invoke_policy() {
+  commands::HostPolicy policy;
+  policy.paths = [](const commands::PathUse& use, std::string& path) -> std::optional<std::string> {
+    if (use.role != commands::PathRole::Written || !names_standard_output(path))
+      return std::nullopt;
+    return fmt::format(
+        "invalid args `{}` for command `{}`: the path is the standard output of kalvo invoke, "
+        "which carries the answers",
+        use.key, use.command);
+  };
+  return policy;
 }
 
 int run_invoke() {
   remove_temp_files_on_stop_signals();
   auto backend = app::start_backend();
+  const commands::Door door(*backend.dispatcher, invoke_policy());
   std::ios::sync_with_stdio(false);
   std::streambuf& in = *std::cin.rdbuf();
   std::string line;
   bool oversized = false;
   while (read_line(in, line, oversized)) {
     if (!oversized && line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    const commands::Request request =
-        oversized ? commands::oversized_request() : commands::decode_request(line);
-    Json answer;
-    if (request.refused()) {
-      answer = commands::refusal_answer(request);
-    } else if (std::string refused = writes_into_answers(request); !refused.empty()) {
-      answer = commands::Outcome::failure(std::move(refused)).to_json();
-    } else {
-      answer = backend.dispatcher->invoke_and_wait(request.cmd, request.args).to_json();
-    }
-    std::cout << dump_line(answer) << '\n' << std::flush;
+    const commands::Outcome answer =
+        oversized ? door.call_and_wait(commands::oversized_request()) : door.call_and_wait(line);
+    std::cout << answer.line() << '\n' << std::flush;
   }
   return 0;
 }

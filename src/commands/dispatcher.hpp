@@ -26,6 +26,7 @@ class Dispatcher {
   // Waits for the outcome.
   Outcome invoke_and_wait(std::string name, Json args);
 
+  const Registry& registry() const noexcept { return *registry_; }
   SharedAppState& state() noexcept { return *state_; }
   Executor& executor() noexcept { return executor_; }
 

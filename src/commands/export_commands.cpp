@@ -101,7 +101,7 @@ void export_xml_with_changes(SharedAppState& state, ClassificationKind type,
 }
 
 void register_export_commands(Registry& registry) {
-  registry.add("export_xml", Execution::Async, export_xml_command);
+  registry.add("export_xml", Execution::Async, export_xml_command, {{"path", PathRole::Written}});
   registry.add("get_preview_xml", Execution::Async, get_preview_xml);
 }
 

@@ -6,10 +6,11 @@
 
 namespace kalvo::commands {
 
-void Registry::add(std::string name, Execution execution, Handler handler) {
+void Registry::add(std::string name, Execution execution, Handler handler,
+                   std::vector<PathArgument> paths) {
   auto key = name;
-  commands_.insert_or_assign(std::move(key),
-                             Command{std::move(name), execution, std::move(handler)});
+  commands_.insert_or_assign(
+      std::move(key), Command{std::move(name), execution, std::move(handler), std::move(paths)});
 }
 
 const Command* Registry::find(std::string_view name) const {
@@ -31,6 +32,12 @@ Json Outcome::to_json() const {
     j["err"] = error;
   }
   return j;
+}
+
+std::string Outcome::line() const { return compact_json(to_json()); }
+
+std::string compact_json(const Json& j) {
+  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 Outcome run_command(const Registry& registry, SharedAppState& state, std::string_view name,

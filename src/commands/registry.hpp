@@ -21,15 +21,26 @@ enum class Execution { Async, Sync };
 // Failures are thrown as AppError (shown with its kind prefix) or CommandError (plain text).
 using Handler = std::function<Json(SharedAppState& state, const Json& args)>;
 
+// What a command does with a path it is given; each host has its own rule for each (the door,
+// door.hpp, applies it), so a command that gains a file argument declares it and is covered.
+enum class PathRole { Read, Written };
+
+struct PathArgument {
+  std::string key;  // the argument's key: "path"
+  PathRole role;
+};
+
 struct Command {
   std::string name;
   Execution execution;
   Handler handler;
+  std::vector<PathArgument> paths;  // every argument that names a file
 };
 
 class Registry {
  public:
-  void add(std::string name, Execution execution, Handler handler);
+  void add(std::string name, Execution execution, Handler handler,
+           std::vector<PathArgument> paths = {});
   const Command* find(std::string_view name) const;
   std::vector<std::string> names() const;
 
@@ -47,7 +58,13 @@ struct Outcome {
   static Outcome failure(std::string text) { return {false, nullptr, std::move(text)}; }
   // {"ok": value} or {"err": text}
   Json to_json() const;
+  // to_json() as one compact line, without its line feed: what `kalvo invoke` writes and
+  // `kalvo serve` sends.
+  std::string line() const;
 };
+
+// JSON in the compact form of the answer lines; text that is not UTF-8 is shown with U+FFFD.
+std::string compact_json(const Json& j);
 
 // Runs one command on the calling thread and turns every failure into its text.
 Outcome run_command(const Registry& registry, SharedAppState& state, std::string_view name,

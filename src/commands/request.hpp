@@ -22,20 +22,29 @@ struct Request {
   bool refused() const noexcept { return !error.empty(); }
 };
 
+// A request's text parsed within the limits: any JSON value, or the refusal in `error`. For a
+// host whose messages carry a request inside an envelope of their own (the desktop's).
+struct Parsed {
+  Json value;
+  std::string error;  // "invalid request: …"
+  bool refused() const noexcept { return !error.empty(); }
+};
+Parsed parse_within_limits(std::string_view text);
+
+// The value of the top-level member `key` of a text that parse_within_limits refused (too
+// long, too deep, not JSON), read without building the rest, so that a host can still name the
+// call it refuses: a scalar, or null when the text has no such member before its fault.
+Json member_of_refused(std::string_view text, std::string_view key);
+
 // Decodes one request from its text (a line of `kalvo invoke`, the body of a POST).
 Request decode_request(std::string_view text);
+
+// The request for command `cmd` with the value found under `args` (null when there is none):
+// null is {}, anything else but an object is refused.
+Request make_request(std::string cmd, Json args);
 
 // The refusal of a request whose text ran past kMaxRequestBytes (a host that reads in pieces
 // stops before holding it whole).
 Request oversized_request();
-
-// Whether the request's `path` argument is a text holding a NUL character. The commands
-// refuse such a path themselves, with their own error prefix (kPathWithNul after it); a host
-// that checks paths before running a command (the browser host's private folder) asks this
-// first, so that no check ever sees the path cut at the NUL.
-bool path_argument_has_nul(const Json& args);
-
-// The answer to a refused request: {"err": "invalid request: …"}.
-Json refusal_answer(const Request& refused);
 
 }  // namespace kalvo::commands

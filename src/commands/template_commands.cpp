@@ -71,7 +71,8 @@ void register_template_commands(Registry& registry) {
   for (const SaveCommand& command : kSaveCommands) {
     registry.add(
         std::string(command.name), Execution::Sync,
-        [&command](SharedAppState&, const Json& args) { return save_template(command, args); });
+        [&command](SharedAppState&, const Json& args) { return save_template(command, args); },
+        {{"path", PathRole::Written}});
   }
 }
 

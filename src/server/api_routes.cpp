@@ -13,7 +13,6 @@
 #include "assets/mime_types.hpp"
 #include "commands/request.hpp"
 #include "server/file_names.hpp"
-#include "server/invoke_request.hpp"
 
 namespace kalvo::server {
 namespace {
@@ -79,36 +78,11 @@ HttpResponse host_response() {
   return json_response(j);
 }
 
-// The request decoded and its `path` confined here; the command itself runs off the event
-// thread, since a sync command runs where it is invoked and a slow one would hold every
-// connection.
-void start_invoke(const ApiContext& ctx, std::string_view body, const HttpReply& reply) {
-  auto request = commands::decode_request(body);
-  if (request.refused()) return reply(json_response(commands::refusal_answer(request)));
-  // A path cut at a NUL would be checked as another path: let the command refuse it whole,
-  // with its own text, as `kalvo invoke` does.
-  if (!commands::path_argument_has_nul(request.args)) {
-    if (auto it = request.args.find("path"); it != request.args.end() && it->is_string()) {
-      auto inside = ctx.folder.confine(it->get<std::string>());
-      if (!inside) return reply(json_response(error_json(outside_text(it->get<std::string>()))));
-      *it = inside->string();
-    }
-  }
-  commands::Dispatcher& dispatcher = ctx.dispatcher;
-  dispatcher.executor().post(
-      [&dispatcher, cmd = std::move(request.cmd), args = std::move(request.args), reply]() mutable {
-        dispatcher.invoke(std::move(cmd), std::move(args), [reply](commands::Outcome outcome) {
-          reply(json_response(outcome.to_json()));
-        });
-      });
-}
-
 HttpHandling invoke_handling(const ApiContext& ctx) {
   return with_body([&ctx](const CappedBody& body, const HttpReply& reply) {
-    if (body.over) {
-      return reply(json_response(commands::refusal_answer(commands::oversized_request())));
-    }
-    start_invoke(ctx, body.bytes, reply);
+    auto answer = [reply](commands::Outcome outcome) { reply(json_response(outcome.to_json())); };
+    if (body.over) return ctx.door.call(commands::oversized_request(), answer);
+    ctx.door.call(body.bytes, answer);
   });
 }
 
@@ -237,10 +211,31 @@ HttpHandling now(HttpResponse response) {
 
 }  // namespace
 
+commands::HostPolicy serve_policy(const PrivateFolder& folder) {
+  commands::HostPolicy policy;
+  policy.paths = [&folder](const commands::PathUse&,
+                           std::string& path) -> std::optional<std::string> {
+    auto inside = folder.confine(path);
+    if (!inside) return outside_text(path);
+    path = inside->string();
+    return std::nullopt;
+  };
+  // A sync command runs where it is called, and a slow save would hold every connection.
+  policy.sync_on_caller = false;
+  return policy;
+}
+
+ApiContext::ApiContext(commands::Dispatcher& commands, const PrivateFolder& private_folder,
+                       std::uint64_t limit)
+    : dispatcher(commands),
+      folder(private_folder),
+      upload_limit(limit),
+      door(commands, serve_policy(private_folder)) {}
+
 HttpResponse json_response(const Json& body, int status) {
   HttpResponse res;
   res.status = status;
-  res.set_content(compact_json(body), "application/json");
+  res.set_content(commands::compact_json(body), "application/json");
   return res;
 }
 

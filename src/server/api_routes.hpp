@@ -4,16 +4,25 @@
 #include <optional>
 
 #include "commands/dispatcher.hpp"
+#include "commands/door.hpp"
 #include "server/http_server.hpp"
 #include "server/private_folder.hpp"
 
 namespace kalvo::server {
 
 struct ApiContext {
+  ApiContext(commands::Dispatcher& dispatcher, const PrivateFolder& folder,
+             std::uint64_t upload_limit);
+
   commands::Dispatcher& dispatcher;
   const PrivateFolder& folder;
   std::uint64_t upload_limit;
+  commands::Door door;  // with this host's policy (serve_policy)
 };
+
+// This host's policy: every path argument confined to `folder`, which must outlive it; sync
+// commands off the event thread.
+commands::HostPolicy serve_policy(const PrivateFolder& folder);
 
 // /api/invoke, /api/host, /api/upload, /api/save-target, /api/download: how the request is
 // handled, or nullopt for any other method and path. `context` must outlive the server.

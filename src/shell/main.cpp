@@ -10,8 +10,8 @@
 
 namespace {
 
-// Leaves without tearing down the web engine and the worker pool behind it: nothing is
-// left to save, and a late reply must not meet a destroyed bridge.
+// Leaves without tearing down the web engine or waiting for commands still running on the
+// worker pool: nothing is left to save (their late answers would reach no bridge anyway).
 [[noreturn]] void end_process(int rc) {
   std::fflush(stdout);
   std::fflush(stderr);

@@ -66,14 +66,35 @@ TEST(DecodeRequest, RefusesWhatIsNoRequest) {
   const Request bad = decode_request("{\"cmd\":");
   EXPECT_EQ(bad.error.rfind("invalid request: [json.exception.parse_error.101]", 0), 0u)
       << bad.error;
-  EXPECT_EQ(refusal_answer(bad)["err"], bad.error);
+  // The limits and the parse are the same for a host with an envelope of its own.
+  EXPECT_EQ(parse_within_limits("{\"cmd\":").error, bad.error);
+  EXPECT_EQ(parse_within_limits(nested(513)).error,
+            "invalid request: arrays and objects nested deeper than 512 levels");
+  EXPECT_EQ(parse_within_limits("[1]").value, Json::parse("[1]"));
 }
 
-TEST(DecodeRequest, PathArgumentWithANulIsSeen) {
-  EXPECT_TRUE(path_argument_has_nul(Json{{"path", std::string("in\0.xlsx", 8)}}));
-  EXPECT_FALSE(path_argument_has_nul(Json{{"path", "in.xlsx"}}));
-  EXPECT_FALSE(path_argument_has_nul(Json{{"path", 3}}));
-  EXPECT_FALSE(path_argument_has_nul(Json::array()));
+// What a host whose envelope carries an id can still read of a text refused whole.
+TEST(DecodeRequest, AMemberOfARefusedTextIsReadFromTheTopLevelOnly) {
+  const std::string deep = nested(100000);
+  const std::pair<std::string, Json> cases[] = {
+      {R"({"id":7,"args":)" + deep + "}", 7},
+      {R"({"args":{"t":")" + std::string(kMaxRequestBytes, 'x') + R"("},"id":"late"})", "late"},
+      {R"({"id":-2,"kind":)", -2},
+      {R"({"id":1.5,"x":)", 1.5},
+      {R"({"args":{"id":4},"kind":)" + deep + "}", nullptr},
+      {R"({"id":{"n":1},"kind":)" + deep + "}", nullptr},
+      {R"({"kind":)" + deep + R"(,"id":3})", 3},
+      {R"({"kind":x,"id":3})", nullptr},  // past the fault
+      {"[{\"id\":5}," + deep + "]", nullptr},
+      {"not json", nullptr},
+  };
+  for (const auto& [text, id] : cases) {
+    SCOPED_TRACE(text.substr(0, 60));
+    EXPECT_EQ(member_of_refused(text, "id"), id);
+  }
+}
+
+TEST(DecodeRequest, APathKeepsItsNul) {
   EXPECT_TRUE(decode_request(R"({"cmd":"load_excel_file","args":{"path":"in\u0000.xlsx"}})")
                   .args["path"]
                   .get<std::string>()

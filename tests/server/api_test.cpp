@@ -73,6 +73,44 @@ TEST_F(ApiTest, PathsOutsideThePrivateFolderAreRefusedBeforeTheCommandRuns) {
   fs::remove_all(outside_dir);
 }
 
+// A command with a second file argument is confined as soon as it declares it: the host names
+// no argument itself.
+TEST_F(ApiTest, EveryDeclaredPathOfACommandIsConfined) {
+  server::ServeOptions options;
+  options.upload_limit = kTestUploadLimit;
+  start(options, [](commands::Registry& registry) {
+    registry.add("copy_workbook", commands::Execution::Async,
+                 [](SharedAppState&, const Json& args) {
+                   fs::copy_file(args["from"].get<std::string>(), args["to"].get<std::string>());
+                   return Json(args["to"]);
+                 },
+                 {{"from", commands::PathRole::Read}, {"to", commands::PathRole::Written}});
+  });
+  const std::string inside = upload("sample.xlsx", "workbook bytes");
+  const std::string target = save_target("copy.xlsx");
+  const fs::path outside_dir = make_temp_dir("kalvo-server-outside");
+  const std::string outside_source = (outside_dir / "source.xlsx").string();
+  fs::copy_file(inside, outside_source);
+  const std::string outside_target = (outside_dir / "copy.xlsx").string();
+
+  struct Case {
+    std::string from, to, refused;
+  };
+  for (const Case& c : {Case{outside_source, target, outside_source},
+                        Case{inside, outside_target, outside_target}}) {
+    SCOPED_TRACE(c.from + " → " + c.to);
+    EXPECT_EQ(invoke({{"cmd", "copy_workbook"}, {"args", {{"from", c.from}, {"to", c.to}}}}),
+              Json({{"err", "Caminho fora da pasta privada do servidor: " + c.refused}}));
+  }
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_FALSE(fs::exists(outside_target));
+  // Both inside: the command gets them resolved and runs.
+  EXPECT_EQ(invoke({{"cmd", "copy_workbook"}, {"args", {{"from", inside}, {"to", target}}}}),
+            Json({{"ok", fs::canonical(fs::path(target).parent_path()) / "copy.xlsx"}}));
+  EXPECT_EQ(read_file(target), "workbook bytes");
+  fs::remove_all(outside_dir);
+}
+
 TEST_F(ApiTest, UploadKeepsTheUsersNameMadeSafe) {
   struct Case {
     std::string header, stored;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -38,9 +39,12 @@ class ServerTest : public ::testing::Test {
   }
   void TearDown() override { stop(); }
 
-  void start(server::ServeOptions options) {
+  // `also_register` adds commands of the test's own beside the backend's.
+  void start(server::ServeOptions options,
+             const std::function<void(commands::Registry&)>& also_register = nullptr) {
     stop();
     backend_.emplace(app::start_backend());
+    if (also_register) also_register(*backend_->registry);
     host_.emplace(*backend_->dispatcher, std::move(options));
     listener_ = std::thread([this] { host_->run(); });
   }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/startup.hpp"
+#include "commands/request.hpp"
 #include "support/invoke.hpp"
 #include "support/paths.hpp"
 #include "support/published_workbook.hpp"
@@ -55,6 +56,17 @@ class RecordingServices : public NativeServices {
     if (std::this_thread::get_id() != main_) ++posts_from_other_threads;
     queue_.push_back(std::move(task));
     wake_.notify_all();
+  }
+  // Runs what is queued now.
+  void run_queued() {
+    std::unique_lock lock(mutex_);
+    while (!queue_.empty()) {
+      auto task = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      task();
+      lock.lock();
+    }
   }
   // Runs queued tasks until `count` scripts were delivered.
   void pump_until(std::size_t count) {
@@ -112,7 +124,7 @@ class BridgeTest : public ::testing::Test {
 
 TEST_F(BridgeTest, InvokeAnswersExactlyAsKalvoInvoke) {
   struct Case {
-    const char* message;
+    std::string message;
     std::string script;
   };
   const Case cases[] = {
@@ -133,6 +145,12 @@ TEST_F(BridgeTest, InvokeAnswersExactlyAsKalvoInvoke) {
        R"(window.__kalvoBridge&&window.__kalvoBridge.reject(7,"invalid request: expected a string `name`");)"},
       {R"({"id":8,"kind":"teleport"})",
        R"(window.__kalvoBridge&&window.__kalvoBridge.reject(8,"unknown request kind teleport");)"},
+      // The requests' limits and rules hold here as in the other hosts.
+      {R"({"id":9,"kind":"invoke","name":"get_sheet_names","args":{"a":)" + std::string(600, '[') +
+           std::string(600, ']') + "}}",
+       R"(window.__kalvoBridge&&window.__kalvoBridge.reject(9,"invalid request: arrays and objects nested deeper than 512 levels");)"},
+      {R"({"id":"b","kind":"invoke","name":"get_sheet_names","args":3})",
+       R"(window.__kalvoBridge&&window.__kalvoBridge.reject("b","invalid request: `args` must be an object, not integer `3`");)"},
   };
   for (const auto& c : cases) EXPECT_EQ(reply_to(c.message), c.script) << c.message;
 }
@@ -227,6 +245,50 @@ TEST(BridgeUpdates, CheckAndInstallRunOffTheMainThreadWithProgressEventsBeforeTh
             reject_script(4, "Não foi possível reiniciar a aplicação: não neste teste"));
 }
 
+// The window closes while a check waits on the network: the bridge waits for the check, and
+// its answer, arriving after, reaches no page and no bridge.
+TEST(BridgeUpdates, ABridgeDestroyedDuringACheckWaitsForItAndTakesNoAnswerAfter) {
+  class SlowUpdates : public ScriptedUpdates {
+   public:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false, released = false, finished = false;
+    Json check() override {
+      std::unique_lock lock(mutex);
+      started = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return released; });
+      finished = true;
+      return nullptr;
+    }
+  };
+  auto backend = app::start_backend();
+  RecordingServices services;
+  SlowUpdates updates;
+  auto bridge = std::make_unique<Bridge>(*backend.dispatcher, services, &updates);
+  bridge->handle_message(R"({"id":1,"kind":"update-check"})");
+  bridge->handle_message(R"({"id":2,"kind":"update-check"})");  // queued behind: dropped
+  {
+    std::unique_lock lock(updates.mutex);
+    ASSERT_TRUE(
+        updates.changed.wait_for(lock, std::chrono::seconds(30), [&] { return updates.started; }));
+  }
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::lock_guard lock(updates.mutex);
+    updates.released = true;
+    updates.changed.notify_all();
+  });
+  bridge.reset();
+  {
+    std::lock_guard lock(updates.mutex);
+    EXPECT_TRUE(updates.finished) << "the bridge went while its check still ran";
+  }
+  release.join();
+  services.run_queued();
+  EXPECT_TRUE(services.scripts.empty());
+}
+
 TEST_F(BridgeTest, WithoutAnUpdaterUpdatesRejectAndRestartUsesThisExecutable) {
   const std::string no_updater =
       "Atualizações não disponíveis: esta compilação não inclui o atualizador";
@@ -234,6 +296,25 @@ TEST_F(BridgeTest, WithoutAnUpdaterUpdatesRejectAndRestartUsesThisExecutable) {
   EXPECT_EQ(reply_to(R"({"id":2,"kind":"update-install"})"), reject_script(2, no_updater));
   reply_to(R"({"id":3,"kind":"restart"})");
   EXPECT_EQ(services.restarted_with, "");
+}
+
+// Refused whole, a message is still answered when its id can be read from the top level.
+TEST_F(BridgeTest, MessagesPastTheLimitsAreRejectedByTheirId) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_EQ(reply_to(R"({"id":1,"kind":"invoke","args":)" + deep + "}"),
+            reject_script(1, "invalid request: arrays and objects nested deeper than 512 levels"));
+  EXPECT_EQ(reply_to(R"({"kind":"invoke","name":"x","args":{"t":")" +
+                     std::string(commands::kMaxRequestBytes, 'x') + R"("},"id":"late"})"),
+            reject_script("late", "invalid request: a request is longer than 16777216 bytes"));
+  const std::string cut = reply_to(R"({"id":3,"kind":"invoke","name")");
+  EXPECT_EQ(
+      cut.rfind(
+          R"(window.__kalvoBridge&&window.__kalvoBridge.reject(3,"invalid request: [json.exception.parse_error.101])",
+          0),
+      0u)
+      << cut;
+  bridge.handle_message(R"({"args":{"id":4},"kind":)" + deep + "}");  // no id of its own
+  EXPECT_EQ(services.scripts.size(), 3u);
 }
 
 TEST_F(BridgeTest, MalformedMessagesWithoutAnIdAreIgnored) {
