@@ -3,7 +3,11 @@
 #include <fcntl.h>
 #include <microhttpd.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <fstream>
 #include <memory>
@@ -11,6 +15,7 @@
 
 #include "app/startup.hpp"
 #include "assets/mime_types.hpp"
+#include "base/native_path.hpp"
 #include "commands/request.hpp"
 #include "server/file_names.hpp"
 #include "server/invoke_request.hpp"
@@ -29,7 +34,7 @@ Json error_json(std::string text) {
 
 Json path_json(const fs::path& p) {
   Json j = Json::object();
-  j["path"] = p.string();
+  j["path"] = utf8_path(p);
   return j;
 }
 
@@ -91,7 +96,7 @@ void start_invoke(const ApiContext& ctx, std::string_view body, const HttpReply&
     if (auto it = request.args.find("path"); it != request.args.end() && it->is_string()) {
       auto inside = ctx.folder.confine(it->get<std::string>());
       if (!inside) return reply(json_response(error_json(outside_text(it->get<std::string>()))));
-      *it = inside->string();
+      *it = utf8_path(*inside);
     }
   }
   commands::Dispatcher& dispatcher = ctx.dispatcher;
@@ -133,7 +138,7 @@ class Upload {
   Upload(const ApiContext& ctx, const std::string& name)
       : limit_(ctx.upload_limit),
         dir_(ctx.folder.fresh_subfolder()),
-        target_(dir_ / name),
+        target_(dir_ / native_path(name)),
         out_(target_, std::ios::binary | std::ios::trunc),
         write_failed_(!out_),
         name_(name) {}
@@ -217,13 +222,19 @@ HttpResponse download_response(const ApiContext& ctx, const HttpRequest& req) {
   auto inside = ctx.folder.confine(requested);
   if (!inside) return json_response(error_json(outside_text(requested)), 403);
   HttpResponse res;
+#ifdef _WIN32
+  res.file = ::_wopen(inside->c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  struct _stat64 st {};
+  if (res.file < 0 || _fstat64(res.file, &st) != 0 || !(st.st_mode & _S_IFREG)) {
+#else
   res.file = ::open(inside->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat st {};
   if (res.file < 0 || fstat(res.file, &st) != 0 || !S_ISREG(st.st_mode)) {
+#endif
     return json_response(error_json("Ficheiro não encontrado: " + requested), 404);
   }
   res.file_size = static_cast<std::uint64_t>(st.st_size);
-  const std::string name = inside->filename().string();
+  const std::string name = utf8_path(inside->filename());
   res.set_header("Content-Type", std::string(assets::mime_type_for(name)));
   res.set_header("Content-Disposition", attachment_disposition(name));
   return res;
