@@ -1,7 +1,8 @@
 // The default browser on Windows: the address handed to the shell's "open" verb.
 #ifdef _WIN32
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include "base/native_path.hpp"
 #include "server/open_browser.hpp"
