@@ -61,6 +61,8 @@ void use_binary_standard_output() noexcept {
 #ifdef _WIN32
   (void)::_setmode(::_fileno(stdout), _O_BINARY);
   (void)::_setmode(::_fileno(stderr), _O_BINARY);
+  // The texts are UTF-8 bytes: a console shows them right only in its UTF-8 code page.
+  (void)::SetConsoleOutputCP(CP_UTF8);
 #endif
 }
 

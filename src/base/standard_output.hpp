@@ -15,7 +15,7 @@ bool names_standard_output(const std::string& path) noexcept;
 
 // Standard output and error carry the bytes they are given: on Windows the C library would
 // otherwise turn every line feed into CR LF (the XML on "-", the JSON lines of `invoke`).
-// Nothing to do on POSIX.
+// The console shows them in UTF-8 (its code page set so). Nothing to do on POSIX.
 void use_binary_standard_output() noexcept;
 
 }  // namespace kalvo

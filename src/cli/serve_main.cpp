@@ -1,16 +1,21 @@
 // `kalvo-serve`, the browser host behind `kalvo serve`: an executable of its own so that the
 // HTTP server (libmicrohttpd) and the updater are loaded only when the interface is served,
-// never by the other commands.
+// never by the other commands. On Windows it is linked into kalvo.exe instead
+// (KALVO_SERVE_IN_PROCESS), which calls serve_main().
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/startup.hpp"
 #include "assets/ui_assets.hpp"
+#include "base/native_path.hpp"
+#include "cli/serve_main.hpp"
 #include "server/browser_host.hpp"
 #include "server/open_browser.hpp"
 #include "server/stop_signals.hpp"
@@ -38,7 +43,7 @@ int run_serve(const ServeArguments& arguments) {
   auto backend = app::start_backend();
   server::ServeOptions options;
   options.port = arguments.port;
-  if (!arguments.ui_dir.empty()) options.ui_dir = arguments.ui_dir;
+  if (!arguments.ui_dir.empty()) options.ui_dir = native_path(arguments.ui_dir);
   std::optional<server::BrowserHost> host;
   try {
     host.emplace(*backend.dispatcher, std::move(options));
@@ -51,8 +56,7 @@ int run_serve(const ServeArguments& arguments) {
   std::cerr << "Velmo Kalvo: interface em http://127.0.0.1:" << host->port()
             << "/ (Ctrl+C para terminar)\n";
   if (arguments.open && !server::open_in_browser(url)) {
-    std::cerr << "kalvo serve: não foi possível abrir o navegador (xdg-open); abra o endereço "
-                 "acima.\n";
+    std::cerr << "kalvo serve: não foi possível abrir o navegador; abra o endereço acima.\n";
   }
   server::serve_until_stop_signal(*host);
   host.reset();  // removes the private folder
@@ -64,23 +68,31 @@ int run_serve(const ServeArguments& arguments) {
 }
 
 }  // namespace
-}  // namespace kalvo::cli
 
-int main(int argc, char** argv) {
+int serve_main(std::vector<std::string> arguments) {
   CLI::App app{"Serve the interface to a web browser on 127.0.0.1 (prints the address)",
                "kalvo serve"};
   app.allow_windows_style_options(false);
-  kalvo::cli::ServeArguments arguments;
-  app.add_option("--port", arguments.port, "Port to listen on (default or 0: a free one)")
+  ServeArguments options;
+  app.add_option("--port", options.port, "Port to listen on (default or 0: a free one)")
       ->check(CLI::Range(0, 65535));
-  app.add_flag("--open", arguments.open, "Open the address with the desktop's browser");
-  app.add_option("--ui", arguments.ui_dir,
+  app.add_flag("--open", options.open, "Open the address with the desktop's browser");
+  app.add_option("--ui", options.ui_dir,
                  "Serve this built interface folder instead of the embedded one");
   try {
-    app.parse(argc, argv);
+    std::reverse(arguments.begin(), arguments.end());  // CLI11 takes them last first
+    app.parse(arguments);
   } catch (const CLI::ParseError& e) {
     const int rc = app.exit(e);
     return rc == 0 ? 0 : 2;
   }
-  return kalvo::cli::run_serve(arguments);
+  return run_serve(options);
 }
+
+}  // namespace kalvo::cli
+
+#ifndef KALVO_SERVE_IN_PROCESS
+int main(int argc, char** argv) {
+  return kalvo::cli::serve_main(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+}
+#endif

@@ -3,7 +3,11 @@
 #include <fcntl.h>
 #include <microhttpd.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <fstream>
 #include <memory>
@@ -11,6 +15,7 @@
 
 #include "app/startup.hpp"
 #include "assets/mime_types.hpp"
+#include "base/native_path.hpp"
 #include "commands/request.hpp"
 #include "server/file_names.hpp"
 
@@ -28,7 +33,7 @@ Json error_json(std::string text) {
 
 Json path_json(const fs::path& p) {
   Json j = Json::object();
-  j["path"] = p.string();
+  j["path"] = utf8_path(p);
   return j;
 }
 
@@ -107,7 +112,7 @@ class Upload {
   Upload(const ApiContext& ctx, const std::string& name)
       : limit_(ctx.upload_limit),
         dir_(ctx.folder.fresh_subfolder()),
-        target_(dir_ / name),
+        target_(dir_ / native_path(name)),
         out_(target_, std::ios::binary | std::ios::trunc),
         write_failed_(!out_),
         name_(name) {}
@@ -191,13 +196,19 @@ HttpResponse download_response(const ApiContext& ctx, const HttpRequest& req) {
   auto inside = ctx.folder.confine(requested);
   if (!inside) return json_response(error_json(outside_text(requested)), 403);
   HttpResponse res;
+#ifdef _WIN32
+  res.file = ::_wopen(inside->c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  struct _stat64 st {};
+  if (res.file < 0 || _fstat64(res.file, &st) != 0 || !(st.st_mode & _S_IFREG)) {
+#else
   res.file = ::open(inside->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat st {};
   if (res.file < 0 || fstat(res.file, &st) != 0 || !S_ISREG(st.st_mode)) {
+#endif
     return json_response(error_json("Ficheiro não encontrado: " + requested), 404);
   }
   res.file_size = static_cast<std::uint64_t>(st.st_size);
-  const std::string name = inside->filename().string();
+  const std::string name = utf8_path(inside->filename());
   res.set_header("Content-Type", std::string(assets::mime_type_for(name)));
   res.set_header("Content-Disposition", attachment_disposition(name));
   return res;
@@ -217,7 +228,7 @@ commands::HostPolicy serve_policy(const PrivateFolder& folder) {
                            std::string& path) -> std::optional<std::string> {
     auto inside = folder.confine(path);
     if (!inside) return outside_text(path);
-    path = inside->string();
+    path = utf8_path(*inside);
     return std::nullopt;
   };
   // A sync command runs where it is called, and a slow save would hold every connection.

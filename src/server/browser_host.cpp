@@ -1,5 +1,7 @@
 #include "server/browser_host.hpp"
 
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 
@@ -51,7 +53,8 @@ HttpHandling not_stored(HttpHandling h) {
 
 struct BrowserHost::Impl {
   Impl(commands::Dispatcher& dispatcher, ServeOptions options)
-      : token(make_session_token()),
+      : heartbeat_ms(options.heartbeat_ms),
+        token(make_session_token()),
         api{dispatcher, folder, options.upload_limit},
         ui_folder(resolved_ui_folder(options.ui_dir)),
         http(
@@ -62,7 +65,19 @@ struct BrowserHost::Impl {
     if (auto refused = guard_request(req, http.port(), token))
       return answer_now(std::move(*refused));
     const bool api_path = req.path.starts_with("/api/");
-    if (auto h = api_handling(api, req)) return not_stored(std::move(*h));
+    heard(req);
+    if (heartbeat_ms > 0 && req.method == "POST" && req.path == "/api/heartbeat") {
+      HttpResponse beat;
+      beat.status = 204;
+      return not_stored(answer_now(std::move(beat)));
+    }
+    if (auto h = api_handling(api, req)) {
+      if (heartbeat_ms > 0 && req.path == "/api/host" && h->now) {
+        h->now->set_header("X-Kalvo-Heartbeat", std::to_string(heartbeat_ms));
+      }
+      if (req.method == "POST") *h = counted_busy(std::move(*h));
+      return not_stored(std::move(*h));
+    }
     if (req.method == "POST" && req.path == "/api/update-check") {
       return not_stored(update_check.handling(api.dispatcher.executor()));
     }
@@ -76,6 +91,44 @@ struct BrowserHost::Impl {
     return api_path ? not_stored(std::move(h)) : std::move(h);
   }
 
+  void heard(const HttpRequest& req) {
+    std::lock_guard lock(activity_mutex);
+    activity.heard = true;
+    activity.last = std::chrono::steady_clock::now();
+    if (req.path == "/api/heartbeat") {
+      // A hidden page's last beat may arrive after its leaving one: only a visible page's
+      // beat (back from the page cache) undoes the leaving.
+      activity.hidden = req.has_query("hidden");
+      if (req.has_query("gone")) {
+        activity.left = true;
+      } else if (!activity.hidden) {
+        activity.left = false;
+      }
+    }
+  }
+
+  // Busy from the head until the answer has been given (a command may go on after its client
+  // has gone: still busy until it ends).
+  HttpHandling counted_busy(HttpHandling h) {
+    if (!h.end) return h;
+    {
+      std::lock_guard lock(activity_mutex);
+      ++activity.busy;
+    }
+    std::shared_ptr<void> done(nullptr, [this](void*) {
+      std::lock_guard lock(activity_mutex);
+      --activity.busy;
+    });
+    h.end = [end = std::move(h.end), done](HttpReply reply) mutable {
+      end([reply = std::move(reply), done](HttpResponse res) { reply(std::move(res)); });
+      done.reset();
+    };
+    return h;
+  }
+
+  int heartbeat_ms;
+  mutable std::mutex activity_mutex;
+  PageActivity activity;
   PrivateFolder folder;
   std::string token;
   ApiContext api;
@@ -95,6 +148,11 @@ const fs::path& BrowserHost::private_folder() const noexcept { return impl_->fol
 
 std::string BrowserHost::url() const {
   return "http://127.0.0.1:" + std::to_string(port()) + "/?token=" + impl_->token;
+}
+
+PageActivity BrowserHost::activity() const {
+  std::lock_guard lock(impl_->activity_mutex);
+  return impl_->activity;
 }
 
 void BrowserHost::run() { impl_->http.run(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -17,6 +18,18 @@ struct ServeOptions {
   std::optional<std::filesystem::path> ui_dir;  // a built interface on disk instead of the
                                                 // embedded one (development)
   std::uint64_t upload_limit = kDefaultUploadLimit;
+  // The page is asked to send a heartbeat (POST /api/heartbeat) this often, so that a host
+  // living as long as its page knows when the page is gone; 0: not asked.
+  int heartbeat_ms = 0;
+};
+
+// What the host has heard from its page.
+struct PageActivity {
+  bool heard = false;                          // any request since the start
+  std::chrono::steady_clock::time_point last;  // the latest one
+  bool hidden = false;                         // the latest heartbeat said the page is hidden
+  bool left = false;                           // the latest heartbeat said the page is left
+  int busy = 0;                                // commands and uploads under way
 };
 
 // The browser host: the interface and the command API over HTTP on 127.0.0.1, behind a
@@ -36,6 +49,7 @@ class BrowserHost {
   // http://127.0.0.1:PORT/?token=TOKEN
   std::string url() const;
   const std::filesystem::path& private_folder() const noexcept;
+  PageActivity activity() const;
 
   // Serves until stop(); returns at once when stop() came first.
   void run();

@@ -1,3 +1,4 @@
+#ifndef _WIN32
 #include "server/open_browser.hpp"
 
 #include <signal.h>
@@ -36,3 +37,4 @@ bool open_in_browser(const std::string& url) {
 }
 
 }  // namespace kalvo::server
+#endif

@@ -6,7 +6,8 @@
 
 namespace kalvo::server {
 
-// The server's folder for this run (mode 0700, under TMPDIR or /tmp): uploads land there and
+// The server's folder for this run (mode 0700 under TMPDIR or /tmp; on Windows under the
+// user's own %TEMP%, which only that user may open): uploads land there and
 // commands may write there, nowhere else. Removed with everything in it when destroyed. It
 // records the process that made it, and making one removes this user's folders whose process
 // has gone (a run killed with SIGKILL leaves copies of the user's workbooks behind).

@@ -1,6 +1,10 @@
 #include "server/session_token.hpp"
 
+#ifdef _WIN32
+#include <sodium.h>
+#else
 #include <sys/random.h>
+#endif
 
 #include <cerrno>
 #include <cstdint>
@@ -11,6 +15,9 @@ namespace kalvo::server {
 
 std::string make_session_token() {
   uint8_t bytes[16];
+#ifdef _WIN32
+  randombytes_buf(bytes, sizeof bytes);  // the system's RtlGenRandom
+#else
   size_t got = 0;
   while (got < sizeof bytes) {
     ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
@@ -20,6 +27,7 @@ std::string make_session_token() {
     }
     got += static_cast<size_t>(n);
   }
+#endif
   static constexpr char kHex[] = "0123456789abcdef";
   std::string token;
   for (uint8_t b : bytes) {

@@ -1,3 +1,4 @@
+#ifndef _WIN32
 #include "server/stop_signals.hpp"
 
 #include <signal.h>
@@ -41,3 +42,4 @@ void serve_until_stop_signal(BrowserHost& host) {
 }
 
 }  // namespace kalvo::server
+#endif

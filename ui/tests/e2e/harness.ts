@@ -42,9 +42,15 @@ export interface StartOptions {
   bin?: string;
   /** Variables added to the environment of kalvo serve. */
   env?: Record<string, string>;
+  /** The signal that stops it (default SIGTERM; under Wine SIGINT, which it gets as Ctrl+C). */
+  stopSignal?: NodeJS.Signals;
 }
 
-export async function startKalvo({ bin = kalvoBin(), env }: StartOptions = {}): Promise<Served> {
+export async function startKalvo({
+  bin = kalvoBin(),
+  env,
+  stopSignal = 'SIGTERM',
+}: StartOptions = {}): Promise<Served> {
   const args = ['serve'];
   if (process.env.KALVO_UI_DIR) args.push('--ui', process.env.KALVO_UI_DIR);
   const child: ChildProcess = spawn(bin, args, {
@@ -72,7 +78,7 @@ export async function startKalvo({ bin = kalvoBin(), env }: StartOptions = {}): 
       new Promise<void>((resolve) => {
         if (child.exitCode !== null) return resolve();
         child.once('exit', () => resolve());
-        child.kill('SIGTERM');
+        child.kill(stopSignal);
       }),
   };
 }

@@ -75,6 +75,38 @@ function hasFiles(event: DragEvent): boolean {
   return Array.from(event.dataTransfer?.types ?? []).includes('Files');
 }
 
+let beating = false;
+
+/**
+ * The Windows application lives as long as its page: a host that asks for a heartbeat (its
+ * answer to /api/host names the interval) hears from the page that often, is told when the page
+ * is hidden (a hidden page's timers may be slowed to one a minute) and when it is left.
+ */
+function keepAlive(win: Window, intervalMs: number): void {
+  if (beating || !(intervalMs > 0)) return;
+  beating = true;
+  let left = false;
+  const beat = () => {
+    if (left) return;
+    const hidden = win.document.visibilityState === 'hidden' ? '?hidden=1' : '';
+    fetch(`/api/heartbeat${hidden}`, { method: 'POST', credentials: 'same-origin' }).catch(
+      () => {},
+    );
+  };
+  win.setInterval(beat, intervalMs);
+  win.document.addEventListener('visibilitychange', beat);
+  win.addEventListener('pagehide', () => {
+    left = true;
+    win.navigator.sendBeacon('/api/heartbeat?gone=1');
+  });
+  // Back from the browser's page cache: alive again.
+  win.addEventListener('pageshow', (event) => {
+    if (!event.persisted) return;
+    left = false;
+    beat();
+  });
+}
+
 export function createBrowserShell(win: Window = window): ShellServices {
   const doc = win.document;
 
@@ -115,7 +147,10 @@ export function createBrowserShell(win: Window = window): ShellServices {
     },
     appInfo() {
       hostInfo ??= fetch('/api/host', { credentials: 'same-origin' })
-        .then(readAnswer)
+        .then((response) => {
+          keepAlive(win, Number(response.headers.get('X-Kalvo-Heartbeat')));
+          return readAnswer(response);
+        })
         .then((body) => {
           const info = body as unknown as Partial<AppInfo>;
           return { name: String(info.name ?? ''), version: String(info.version ?? '') };

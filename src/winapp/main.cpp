@@ -1,0 +1,71 @@
+// velmo-kalvo.exe, the desktop application on Windows (GUI subsystem, no console): the browser
+// host on a free loopback port with the interface in Microsoft Edge's application mode (a window
+// of its own, with its own profile under %LOCALAPPDATA%\Velmo Kalvo), else in the default
+// browser. It lives as long as its page: once the heartbeats stop, and no command or upload is
+// under way, it removes its private folder and ends. A second start opens a second window on a
+// port of its own.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/startup.hpp"
+#include "base/native_path.hpp"
+#include "server/browser_host.hpp"
+#include "server/open_browser.hpp"
+#include "winapp/browser_window.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kHeartbeatMs = 2000;
+// Silence that ends the process: a few heartbeats missed; a hidden page's timers may be held to
+// one a minute by the browser, so a page that said it is hidden gets longer.
+constexpr auto kGoneAfter = 8s;
+constexpr auto kGoneAfterHidden = 150s;
+// A window that never loads the page (no browser, a browser that failed).
+constexpr auto kFirstContactWithin = 90s;
+
+void fail(const std::string& detail) {
+  const std::wstring text = kalvo::native_path("Erro ao executar a aplicação: " + detail).wstring();
+  MessageBoxW(nullptr, text.c_str(), L"Velmo Kalvo", MB_OK | MB_ICONERROR);
+}
+
+bool page_gone(const kalvo::server::PageActivity& a, Clock::time_point started) {
+  if (a.busy > 0) return false;
+  const auto now = Clock::now();
+  if (!a.heard) return now - started > kFirstContactWithin;
+  if (a.left) return true;
+  return now - a.last > (a.hidden ? kGoneAfterHidden : kGoneAfter);
+}
+
+}  // namespace
+
+int main() {
+  auto backend = kalvo::app::start_backend();
+  kalvo::server::ServeOptions options;
+  options.heartbeat_ms = kHeartbeatMs;
+  std::optional<kalvo::server::BrowserHost> host;
+  try {
+    host.emplace(*backend.dispatcher, std::move(options));
+  } catch (const std::exception& e) {
+    fail(e.what());
+    return 1;
+  }
+  std::thread server([&] { host->run(); });
+  const auto started = Clock::now();
+  const std::string url = host->url();
+  if (!kalvo::winapp::open_app_window(url) && !kalvo::server::open_in_browser(url)) {
+    fail("não foi possível abrir o navegador");
+  }
+  while (!page_gone(host->activity(), started)) std::this_thread::sleep_for(250ms);
+  host->stop();
+  server.join();
+  host.reset();  // removes the private folder
+  std::_Exit(0);
+}
