@@ -92,8 +92,8 @@ extern "C" void remove_temp_files_and_stop(int signal_number) {
   errno = saved_errno;
 }
 
-// Records a temporary file for the handler; -1 when every slot is taken (it is then only not
-// removed on a signal). A file created while a signal is being handled is removed at once.
+// Records a temporary file's name for the handler; -1 when every slot is taken (it is then only
+// not removed on a signal).
 int remember_temp(const fs::path& temp) {
   if (temp.native().size() >= PATH_MAX) return -1;
   for (int i = 0; i < kTempSlots; ++i) {
@@ -101,7 +101,6 @@ int remember_temp(const fs::path& temp) {
     if (!temp_slots[i].state.compare_exchange_strong(expected, kBusy)) continue;
     std::memcpy(temp_slots[i].path, temp.c_str(), temp.native().size() + 1);
     temp_slots[i].state.store(kSet);
-    if (stopping.load()) ::unlink(temp.c_str());
     return i;
   }
   return -1;
@@ -121,11 +120,16 @@ int open_temp(const fs::path& folder, const struct stat* old, fs::path& temp, in
   int err = EEXIST;
   for (int attempt = 0; attempt < 8 && err == EEXIST; ++attempt) {
     temp = temp_name(folder);
+    // Recorded before it exists, so that a signal arriving between the creation and the
+    // record still finds it (removing a name not yet created does nothing).
+    slot = remember_temp(temp);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     err = fd < 0 ? errno : 0;
+    if (err != 0) forget_temp(slot);
   }
   if (err != 0) return err;
-  slot = remember_temp(temp);
+  // Created while another thread handled a signal, after its handler looked.
+  if (stopping.load()) ::unlink(temp.c_str());
   if (old && ::fchmod(fd, old->st_mode & 07777) != 0) {
     err = errno;
     ::close(fd);
