@@ -395,6 +395,12 @@ struct HttpServer::Impl {
     }
   }
 
+  bool awaiting_answers() const {
+    for (const Exchange* exchange : exchanges)
+      if (exchange->parked) return true;
+    return false;
+  }
+
   // Requests waiting for a late answer are resumed and closed: the library may not be
   // stopped while it holds a suspended connection.
   void wind_down() {
@@ -473,7 +479,10 @@ void HttpServer::run() {
   pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
 #endif
   while (!impl_->stop_requested) {
-    MHD_run_wait(impl_->daemon, 250);
+    // The library wakes for sockets only, not when a worker resumes a connection it had
+    // suspended: while an answer is awaited the loop looks again every few milliseconds, so
+    // the answer goes out at once rather than at the next idle tick.
+    MHD_run_wait(impl_->daemon, impl_->awaiting_answers() ? 2 : 250);
     impl_->cut_late_heads();
   }
   impl_->wind_down();
