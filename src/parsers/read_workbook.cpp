@@ -4,6 +4,8 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -329,13 +331,6 @@ bool load_sheet_from(std::unique_ptr<PartReader> reader, const Styles& styles, c
   return true;
 }
 
-bool load_sheet(Archive& archive, int64_t part, const Styles& styles, const Limits& limits,
-                LoadControl& budget, SheetData::Builder& builder) {
-  return load_sheet_from(
-      std::make_unique<PartReader>(archive, static_cast<uint64_t>(part), limits, budget), styles,
-      limits, budget, builder);
-}
-
 // Inflates a part that is not parsed: a damaged entry fails the read as it would if parsed.
 void check_part(Archive& archive, int64_t part, const Limits& limits, LoadControl& budget) {
   PartReader reader(archive, static_cast<uint64_t>(part), limits, budget);
@@ -484,6 +479,223 @@ std::string file_name_of(const std::string& path) {
   return text::make_valid_utf8(name);
 }
 
+// One worksheet's way through a read. Its plan comes from the filter; its state says how far
+// it has gone.
+struct SheetJob {
+  enum class Plan : uint8_t {
+    Whole,   // read whole
+    ByHead,  // kept or not by its first rows
+    Check,   // only inflated: a damaged entry fails the read as it would if parsed
+  };
+  enum class State : uint8_t {
+    Pending,
+    HeadRead,    // its first rows are in `builder`, its inflated part in `waiting`
+    Read,        // all of it is in `builder`
+    LeftOut,     // its first rows decided against it
+    Unreadable,  // its cells could not be read: left out
+    Checked,
+  };
+  size_t sheet = 0;  // index into Layout::sheets
+  int64_t part = -1;
+  Plan plan = Plan::Whole;
+  State state = State::Pending;
+  bool counted = false;  // its cells are counted against the workbook's limit
+  SheetData::Builder builder;
+  std::unique_ptr<PartReader> waiting;
+  HeadEnd head_end;
+};
+
+// The choice of sheets: what becomes of each sheet that has a name in the workbook. A sheet
+// without a part (Kind::Empty) has nothing to read and is read at once.
+std::vector<SheetJob> plan_jobs(const Layout& layout, const SheetFilter* filter) {
+  std::vector<SheetJob> jobs;
+  for (size_t i = 0; i < layout.sheets.size(); ++i) {
+    const SheetEntry& entry = layout.sheets[i];
+    if (entry.kind == SheetEntry::Kind::Missing) continue;
+    SheetJob::Plan plan = SheetJob::Plan::Whole;
+    if (filter && !(filter->by_name && filter->by_name(entry.name)))
+      plan = filter->by_head ? SheetJob::Plan::ByHead : SheetJob::Plan::Check;
+    SheetJob& job = jobs.emplace_back();
+    job.sheet = i;
+    job.part = entry.part;
+    job.plan = plan;
+    if (entry.kind == SheetEntry::Kind::Empty) {
+      job.state = SheetJob::State::Read;
+      job.counted = true;  // no cells
+    }
+  }
+  return jobs;
+}
+
+// Runs tasks, the largest first so that the longest one starts at once, on this thread and
+// on the executor's free threads, each with its own handle on the package. The first failure
+// stops the others and is thrown once all have returned.
+class Scheduler {
+ public:
+  struct Task {
+    uint64_t order;  // larger first
+    uint64_t bytes;  // the part's size, for the number of threads worth starting
+    std::function<void(Archive&)> run;
+  };
+
+  Scheduler(Archive& archive, const Limits& limits, Executor& executor, LoadControl& control)
+      : archive_(archive), limits_(limits), executor_(executor), control_(control) {}
+
+  void run(std::vector<Task> tasks) {
+    std::stable_sort(tasks.begin(), tasks.end(),
+                     [](const Task& a, const Task& b) { return a.order > b.order; });
+    std::atomic<size_t> next{0};
+    std::mutex failure_mutex;
+    std::exception_ptr failure;
+    auto work = [&](Archive* given) {
+      std::optional<Archive> own;
+      Archive* a = given;
+      for (;;) {
+        const size_t i = next.fetch_add(1);
+        if (i >= tasks.size() || control_.cancelled.load()) return;
+        try {
+          if (!a) {
+            own.emplace(archive_.reopen());
+            a = &*own;
+          }
+          tasks[i].run(*a);
+        } catch (const Cancelled&) {
+          return;
+        } catch (...) {
+          std::lock_guard<std::mutex> lock(failure_mutex);
+          if (!failure) failure = std::current_exception();
+          control_.cancelled.store(true);
+          return;
+        }
+      }
+    };
+    // This thread works too; the others come from the executor's free threads, one for each
+    // kHelperBytes of parts beyond the first: below that, handing a part over (and starting a
+    // thread for it) costs more than it saves.
+    constexpr uint64_t kHelperBytes = 128 << 10;
+    uint64_t total = 0;
+    for (const Task& t : tasks) total += t.bytes;
+    const size_t helpers =
+        std::min<uint64_t>({total / kHelperBytes > 0 ? total / kHelperBytes - 1 : 0,
+                            tasks.size() ? tasks.size() - 1 : 0,
+                            std::max(1u, limits_.max_threads) - 1u, usable_cpus() - 1u});
+    {
+      TaskGroup group(limits_.max_threads > 1 ? &executor_ : nullptr);
+      for (size_t i = 0; i < helpers && group.try_start([&work] { work(nullptr); }); ++i) {
+      }
+      work(&archive_);
+    }
+    if (failure) std::rethrow_exception(failure);
+  }
+
+ private:
+  Archive& archive_;
+  const Limits& limits_;
+  Executor& executor_;
+  LoadControl& control_;
+};
+
+// What the jobs of one read share: the parts every sheet needs, the shared strings once
+// read, and the workbook's cell limit.
+struct Reading {
+  const Archive& archive;
+  const Styles& styles;
+  const Limits& limits;
+  LoadControl& control;
+  std::shared_ptr<SharedStrings> shared = std::make_shared<SharedStrings>();
+  std::atomic<bool> shared_ready{false};
+
+  // Counts the job's cells against the limit of the workbook: once, when they are known to
+  // be kept or read.
+  void count(SheetJob& job) {
+    job.counted = true;
+    const uint64_t n = job.state == SheetJob::State::Read ? job.builder.cell_count() : 0;
+    if (control.cells.fetch_add(n) + n > limits.max_cells)
+      too_many_cells(archive.parts().name(static_cast<uint64_t>(job.part)), limits.max_cells);
+  }
+  // Reads the whole sheet from its part's reader.
+  void read_whole(SheetJob& job, std::unique_ptr<PartReader> reader) {
+    job.builder = SheetData::Builder();
+    job.state = load_sheet_from(std::move(reader), styles, limits, control, job.builder)
+                    ? SheetJob::State::Read
+                    : SheetJob::State::Unreadable;
+  }
+};
+
+// Sheets not kept by name are kept by their first rows. Those rows are read at once; the
+// decision needs their texts, so it waits for the shared strings. A sheet kept is then read
+// whole from its waiting part, and the assembly decides again on the whole sheet; only one
+// left out must be shown to hold no cell that reaches back into those rows (read whole then,
+// too).
+class HeadFilter {
+ public:
+  HeadFilter(const SheetFilter& filter, Reading& reading) : filter_(filter), r_(reading) {}
+
+  void start(Archive& archive, SheetJob& job) {
+    auto reader = std::make_unique<PartReader>(archive, static_cast<uint64_t>(job.part), r_.limits,
+                                               r_.control);
+    // A small sheet met before the shared strings is read whole at once, as its cells keep
+    // shared-string indices: reading it need not wait for the decision, which the assembly
+    // then makes on the whole sheet. Its cells count once it is kept.
+    constexpr size_t kReadWholeBelow = size_t{1} << 20;
+    if (reader->in_memory() && reader->contents().size() < kReadWholeBelow &&
+        !r_.shared_ready.load(std::memory_order_acquire)) {
+      r_.read_whole(job, std::move(reader));
+      return;
+    }
+    const Probe p = reader->in_memory() ? probe_sheet(*reader, r_.styles, r_.limits,
+                                                      filter_.head_rows, job.builder, job.head_end)
+                                        : Probe::NotInOrder;
+    switch (p) {
+      case Probe::NotInOrder:  // its first rows are known once it is read whole
+        r_.read_whole(job, std::move(reader));
+        r_.count(job);
+        return;
+      case Probe::Unreadable:
+        job.state = SheetJob::State::Unreadable;
+        return;
+      case Probe::Whole:
+        job.state = SheetJob::State::Read;
+        r_.count(job);
+        return;
+      case Probe::Head:
+        job.state = SheetJob::State::HeadRead;
+        job.waiting = std::move(reader);
+        if (r_.shared_ready.load(std::memory_order_acquire)) decide(job);
+        return;
+    }
+  }
+
+  // A job whose first rows are read, once the shared strings are.
+  void decide(SheetJob& job) {
+    std::unique_ptr<PartReader> reader = std::move(job.waiting);
+    SheetData head;
+    const bool keep =
+        std::move(job.builder).finish_fitted(r_.shared, head) && filter_.by_head(head);
+    job.builder = SheetData::Builder();
+    if (!keep && !may_reach_back(reader->contents(), job.head_end.offset, job.head_end.limit)) {
+      job.state = SheetJob::State::LeftOut;
+      return;
+    }
+    r_.read_whole(job, std::move(reader));
+    r_.count(job);
+  }
+
+  // The first rows decide alike in a sheet read whole and in those rows alone.
+  bool keeps(const SheetData& whole) const { return filter_.by_head(whole); }
+
+ private:
+  const SheetFilter& filter_;
+  Reading& r_;
+};
+
+std::vector<SheetJob*> jobs_in(std::vector<SheetJob>& jobs, SheetJob::State state) {
+  std::vector<SheetJob*> out;
+  for (auto& job : jobs)
+    if (job.state == state) out.push_back(&job);
+  return out;
+}
+
 }  // namespace
 
 LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Executor& executor,
@@ -492,212 +704,81 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Exec
   log.info("A fazer parse do ficheiro: {}", path);
 
   Archive archive = Archive::open(path);
-  LoadControl budget(limits.max_total_bytes, limits.max_threads > 1 ? &executor : nullptr);
-  Layout layout = read_layout(archive, limits, budget);
-  const Styles styles = load_styles(archive, layout, limits, budget);
+  LoadControl control(limits.max_total_bytes, limits.max_threads > 1 ? &executor : nullptr);
+  Layout layout = read_layout(archive, limits, control);
+  const Styles styles = load_styles(archive, layout, limits, control);
 
-  // What becomes of each sheet: read whole, kept or not by its first rows, or only inflated.
-  enum class Mode : uint8_t { Whole, Probe, Check };
-  const bool by_head = filter && filter->by_head;
-  std::vector<Mode> modes(layout.sheets.size(), Mode::Whole);
-  if (filter) {
-    for (size_t i = 0; i < layout.sheets.size(); ++i) {
-      const std::string& name = layout.sheets[i].name;
-      if (filter->by_name && filter->by_name(name)) continue;
-      modes[i] = by_head ? Mode::Probe : Mode::Check;
-    }
+  std::vector<SheetJob> jobs = plan_jobs(layout, filter);
+  Reading reading{archive, styles, limits, control};
+  reading.shared_ready.store(layout.shared_strings < 0);
+  std::optional<HeadFilter> head_filter;
+  if (filter && filter->by_head) head_filter.emplace(*filter, reading);
+  Scheduler scheduler(archive, limits, executor, control);
+  const auto size_of = [&](int64_t part) {
+    return archive.parts().size(static_cast<uint64_t>(part));
+  };
+
+  // First every job's first step, and the shared strings (sheets keep shared-string indices
+  // until the table is read). When sheets are kept by their first rows, the shared strings
+  // come first, as those rows' texts are needed to decide before the rest of a sheet is read.
+  std::vector<Scheduler::Task> tasks;
+  if (layout.shared_strings >= 0) {
+    const uint64_t bytes = size_of(layout.shared_strings);
+    tasks.push_back({head_filter ? UINT64_MAX : bytes, bytes, [&](Archive& a) {
+                       load_shared_strings(a, layout.shared_strings, limits, control,
+                                           *reading.shared);
+                       reading.shared_ready.store(true, std::memory_order_release);
+                     }});
   }
-
-  // One task per worksheet and one for the shared strings, the largest first so that the
-  // longest one starts at once; sheets keep shared-string indices until the table is read.
-  // When sheets are kept by their first rows, the shared strings come first, as those rows'
-  // texts are needed to decide before the rest of a sheet is read.
-  struct Task {
-    int64_t part;
-    uint64_t size;
-    size_t sheet;  // index into layout.sheets; npos for the shared strings
-  };
-  constexpr size_t kSharedStrings = static_cast<size_t>(-1);
-  std::vector<Task> tasks;
-  if (layout.shared_strings >= 0)
-    tasks.push_back(
-        {layout.shared_strings,
-         by_head ? UINT64_MAX : archive.parts().size(static_cast<uint64_t>(layout.shared_strings)),
-         kSharedStrings});
-  for (size_t i = 0; i < layout.sheets.size(); ++i) {
-    const auto& s = layout.sheets[i];
-    if (s.kind == SheetEntry::Kind::Worksheet)
-      tasks.push_back({s.part, archive.parts().size(static_cast<uint64_t>(s.part)), i});
+  for (SheetJob& job : jobs) {
+    if (job.state != SheetJob::State::Pending) continue;
+    const uint64_t bytes = size_of(job.part);
+    tasks.push_back({bytes, bytes, [&](Archive& a) {
+                       switch (job.plan) {
+                         case SheetJob::Plan::Whole:
+                           reading.read_whole(
+                               job, std::make_unique<PartReader>(a, static_cast<uint64_t>(job.part),
+                                                                 limits, control));
+                           reading.count(job);
+                           return;
+                         case SheetJob::Plan::ByHead:
+                           head_filter->start(a, job);
+                           return;
+                         case SheetJob::Plan::Check:
+                           check_part(a, job.part, limits, control);
+                           job.state = SheetJob::State::Checked;
+                           return;
+                       }
+                     }});
   }
-  std::stable_sort(tasks.begin(), tasks.end(),
-                   [](const Task& a, const Task& b) { return a.size > b.size; });
+  scheduler.run(std::move(tasks));
 
-  auto shared_table = std::make_shared<SharedStrings>();
-  SharedStrings& shared = *shared_table;
-  std::atomic<bool> shared_ready{layout.shared_strings < 0};
-  std::vector<SheetData::Builder> builders(layout.sheets.size());
-  std::vector<char> readable(layout.sheets.size(), 0);
-  // Sheets whose first rows are read and whose part waits, inflated, for the decision.
-  std::vector<std::unique_ptr<PartReader>> waiting(layout.sheets.size());
-  std::vector<size_t> undecided;
-  std::mutex undecided_mutex;
-  std::atomic<size_t> next{0};
-  std::mutex failure_mutex;
-  std::exception_ptr failure;
-
-  auto count_cells = [&](const Archive& a, const Task& t) {
-    const uint64_t n = readable[t.sheet] ? builders[t.sheet].cell_count() : 0;
-    if (budget.cells.fetch_add(n) + n > limits.max_cells)
-      too_many_cells(a.parts().name(static_cast<uint64_t>(t.part)), limits.max_cells);
-  };
-  // Decides on a sheet whose first rows are read, once the shared strings are. A sheet kept is
-  // then read whole from its waiting part, and the final assembly decides again on the whole
-  // sheet; only one left out must be shown to hold no cell that reaches back into those rows
-  // (read whole then, too).
-  std::vector<HeadEnd> head_ends(layout.sheets.size());
-  auto decide = [&](const Archive& a, const Task& t) {
-    std::unique_ptr<PartReader> reader = std::move(waiting[t.sheet]);
-    SheetData head;
-    const bool keep =
-        std::move(builders[t.sheet]).finish_fitted(shared_table, head) && filter->by_head(head);
-    builders[t.sheet] = SheetData::Builder();
-    readable[t.sheet] = 0;
-    const HeadEnd& end = head_ends[t.sheet];
-    if (!keep && !may_reach_back(reader->contents(), end.offset, end.limit)) return;
-    readable[t.sheet] =
-        load_sheet_from(std::move(reader), styles, limits, budget, builders[t.sheet]);
-    count_cells(a, t);
-  };
-  // Small sheets met before the shared strings are read are read whole at once, as their cells
-  // keep shared-string indices: reading them need not wait for the decision, which the final
-  // assembly then makes on the whole sheet. Their cells count once they are kept.
-  constexpr size_t kReadWholeBelow = size_t{1} << 20;
-  std::vector<char> counted_when_kept(layout.sheets.size(), 0);
-  auto probe = [&](Archive& a, const Task& t) {
-    auto reader = std::make_unique<PartReader>(a, static_cast<uint64_t>(t.part), limits, budget);
-    if (reader->in_memory() && reader->contents().size() < kReadWholeBelow &&
-        !shared_ready.load(std::memory_order_acquire)) {
-      readable[t.sheet] =
-          load_sheet_from(std::move(reader), styles, limits, budget, builders[t.sheet]);
-      counted_when_kept[t.sheet] = 1;
-      return;
-    }
-    Probe p = reader->in_memory() ? probe_sheet(*reader, styles, limits, filter->head_rows,
-                                                builders[t.sheet], head_ends[t.sheet])
-                                  : Probe::NotInOrder;
-    if (p == Probe::NotInOrder) {
-      // Read whole; the final assembly applies the filter to the whole sheet.
-      readable[t.sheet] =
-          load_sheet_from(std::move(reader), styles, limits, budget, builders[t.sheet]);
-      count_cells(a, t);
-      return;
-    }
-    readable[t.sheet] = p != Probe::Unreadable;
-    if (p == Probe::Whole) count_cells(a, t);
-    if (p != Probe::Head) return;
-    waiting[t.sheet] = std::move(reader);
-    if (shared_ready.load(std::memory_order_acquire)) {
-      decide(a, t);
-    } else {
-      std::lock_guard<std::mutex> lock(undecided_mutex);
-      undecided.push_back(static_cast<size_t>(&t - tasks.data()));
-    }
-  };
-
-  auto run = [&](auto&& one) {
-    auto work = [&](Archive* given) {
-      std::optional<Archive> own;
-      Archive* a = given;
-      for (;;) {
-        size_t i = next.fetch_add(1);
-        if (i >= tasks.size() || budget.cancelled.load()) return;
-        try {
-          if (!a) {
-            own.emplace(archive.reopen());
-            a = &*own;
-          }
-          one(*a, tasks[i]);
-        } catch (const Cancelled&) {
-          return;
-        } catch (...) {
-          std::lock_guard<std::mutex> lock(failure_mutex);
-          if (!failure) failure = std::current_exception();
-          budget.cancelled.store(true);
-          return;
-        }
-      }
-    };
-    next.store(0);
-    // This thread works too; the others come from the executor's free threads, one for each
-    // kHelperBytes of parts beyond the first: below that, handing a part over (and starting a
-    // thread for it) costs more than it saves. The parts' own sizes count (a task's size may
-    // only order it).
-    constexpr uint64_t kHelperBytes = 128 << 10;
-    uint64_t total = 0;
-    for (const Task& t : tasks) total += archive.parts().size(static_cast<uint64_t>(t.part));
-    const size_t helpers =
-        std::min<uint64_t>({total / kHelperBytes > 0 ? total / kHelperBytes - 1 : 0,
-                            tasks.size() ? tasks.size() - 1 : 0,
-                            std::max(1u, limits.max_threads) - 1u, usable_cpus() - 1u});
-    {
-      TaskGroup group(limits.max_threads > 1 ? &executor : nullptr);
-      for (size_t i = 0; i < helpers && group.try_start([&work] { work(nullptr); }); ++i) {
-      }
-      work(&archive);
-    }
-    if (failure) std::rethrow_exception(failure);
-  };
-
-  run([&](Archive& a, const Task& t) {
-    if (t.sheet == kSharedStrings) {
-      load_shared_strings(a, t.part, limits, budget, shared);
-      shared_ready.store(true, std::memory_order_release);
-      return;
-    }
-    switch (modes[t.sheet]) {
-      case Mode::Whole:
-        readable[t.sheet] = load_sheet(a, t.part, styles, limits, budget, builders[t.sheet]);
-        count_cells(a, t);
-        break;
-      case Mode::Probe:
-        probe(a, t);
-        break;
-      case Mode::Check:
-        check_part(a, t.part, limits, budget);
-        break;
-    }
-  });
-  if (!undecided.empty()) {
-    // The sheets whose first rows were read before the shared strings: decided now, and
-    // those kept read whole.
-    std::vector<Task> later;
-    for (size_t i : undecided) later.push_back(tasks[i]);
-    std::stable_sort(later.begin(), later.end(),
-                     [](const Task& a, const Task& b) { return a.size > b.size; });
-    tasks = std::move(later);
-    run([&](Archive& a, const Task& t) { decide(a, t); });
+  // Then the jobs whose first rows were read before the shared strings: decided now, and
+  // those kept read whole.
+  tasks.clear();
+  for (SheetJob* job : jobs_in(jobs, SheetJob::State::HeadRead)) {
+    const uint64_t bytes = size_of(job->part);
+    tasks.push_back({bytes, bytes, [&, job](Archive&) { head_filter->decide(*job); }});
   }
+  if (!tasks.empty()) scheduler.run(std::move(tasks));
 
+  // The workbook, in tab order.
   LoadedWorkbook wb;
   wb.path = path;
   wb.file_name = file_name_of(path);
   wb.sheets.reserve(layout.sheets.size());
-  std::shared_ptr<const SharedStrings> shared_strings = std::move(shared_table);
-  for (size_t i = 0; i < layout.sheets.size(); ++i) {
-    auto& entry = layout.sheets[i];
+  std::shared_ptr<const SharedStrings> shared_strings = std::move(reading.shared);
+  for (SheetJob& job : jobs) {
+    const SheetEntry& entry = layout.sheets[job.sheet];
+    if (job.plan == SheetJob::Plan::Check || job.state != SheetJob::State::Read) continue;
+    const uint64_t cells = job.builder.cell_count();
     SheetData data;
-    if (entry.kind == SheetEntry::Kind::Missing || modes[i] == Mode::Check) continue;
-    const uint64_t cells = builders[i].cell_count();
-    if (entry.kind == SheetEntry::Kind::Worksheet) {
-      if (!readable[i]) continue;
-      if (!std::move(builders[i]).finish_fitted(shared_strings, data)) continue;
-    }
-    // The first rows decide alike in a sheet read whole and in those rows alone.
-    if (modes[i] == Mode::Probe && !filter->by_head(data)) continue;
-    if (counted_when_kept[i]) {
-      if (budget.cells.fetch_add(cells) + cells > limits.max_cells)
-        too_many_cells(archive.parts().name(static_cast<uint64_t>(entry.part)), limits.max_cells);
-    }
+    if (entry.kind == SheetEntry::Kind::Worksheet &&
+        !std::move(job.builder).finish_fitted(shared_strings, data))
+      continue;
+    if (job.plan == SheetJob::Plan::ByHead && !head_filter->keeps(data)) continue;
+    if (!job.counted && control.cells.fetch_add(cells) + cells > limits.max_cells)
+      too_many_cells(archive.parts().name(static_cast<uint64_t>(job.part)), limits.max_cells);
     log.debug("Folha '{}': {} linhas", entry.name, data.row_count());
     wb.sheets.push_back(NamedSheet{text::make_valid_utf8(entry.name), std::move(data)});
   }

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "parsers/part_elements.hpp"
-#include "parsers/plain_markup.hpp"
 #include "parsers/string_item.hpp"
 #include "parsers/xlsx_reader.hpp"
+#include "parsers/xml_plain_cursor.hpp"
 
 namespace kalvo::xlsx {
 
@@ -38,34 +38,34 @@ void read_shared_strings(xml::Scanner& s, SharedStrings& out, const Limits& limi
     complete = chunk.size();
     if (chunk.size() >= kChunk) flush();
   };
-  // Most items are `<si><t>text</t></si>`: taken straight from the scanner's checked bytes
-  // while the open element is the table's root, stopping before anything else for the events.
+  // Most items are `<si><t>text</t></si>`: the scanner's plain step takes them while the open
+  // element is the table's root, and declines anything else for the events.
+  std::string_view plain_text;
+  const auto plain_item = [&](xml::PlainCursor& c) {
+    std::string_view name, value, own;
+    bool empty;
+    if (!c.open("si")) return false;
+    while (c.attribute(name, value)) {
+    }
+    if (!c.tag_end(empty)) return false;
+    plain_text = {};
+    if (empty) return true;
+    c.text(own);  // the item's own text is no one's
+    if (c.open("t")) {
+      while (c.attribute(name, value)) {
+      }
+      if (!c.tag_end(empty) || (!empty && !(c.text(plain_text) && c.close()))) return false;
+      c.text(own);
+    }
+    return c.close() && plain_text.size() <= limits.max_cell_text_bytes;
+  };
   auto plain_items = [&] {
-    const std::string_view bytes = limits.plain_markup ? s.plain_bytes() : std::string_view();
-    if (bytes.empty() || s.open_name() != "sst") return;
-    const char* p = bytes.data();
-    const char* const limit = p + bytes.size();
-    for (;;) {
-      const char* q = plain::skip_space(p);
-      if (!plain::at(q, "<si><t")) return;
-      q += 6;
-      constexpr char kPreserve[] = " xml:space=\"preserve\">";
-      if (*q == ' ' && plain::at(q, kPreserve))
-        q += sizeof kPreserve - 1;
-      else if (*q == '>')
-        ++q;
-      else
-        return;
-      std::string_view text;
-      if (!plain::text(q, text) || text.size() > limits.max_cell_text_bytes ||
-          !plain::at(q, "</t></si>") || q + 9 > limit)
-        return;
-      p = q + 9;
-      s.skip_plain(p);
+    if (!limits.plain_markup || s.open_name() != "sst") return;
+    while (s.take_plain(plain_item)) {
       chunk.resize(complete);
       chunk.push_back('\0');
       const size_t item_start = chunk.size();
-      chunk.append(text.data(), text.size());
+      chunk.append(plain_text.data(), plain_text.size());
       decode_escapes_from(chunk, item_start);
       close_item(item_start);
     }

@@ -5,9 +5,9 @@
 
 #include "parsers/cell_reference.hpp"
 #include "parsers/part_elements.hpp"
-#include "parsers/plain_markup.hpp"
 #include "parsers/string_item.hpp"
 #include "parsers/xlsx_reader.hpp"
+#include "parsers/xml_plain_cursor.hpp"
 
 namespace kalvo::xlsx {
 
@@ -57,8 +57,8 @@ class SheetCells {
   ItemText& inline_item() { return inline_; }
 
  private:
-  bool plain_cell(const char*& at, const char* limit);
-  bool plain_next_row(const char*& at, const char* limit);
+  bool plain_cell(xml::PlainCursor& c);
+  bool plain_next_row(xml::PlainCursor& c);
 
   [[noreturn]] void unreadable(std::string_view what) const {
     throw SheetUnreadable(std::string(what) + " at byte " + std::to_string(s_.offset()) + " of " +
@@ -122,99 +122,52 @@ void SheetCells::start_cell() {
 }
 
 // Most of a sheet is `<c r="B7" s="3" t="s"><v>12</v></c>`, `<c r="B7"/>` and, between rows,
-// `</row><row r="8" spans="1:5">`: taken here straight from the scanner's checked bytes, at a
-// fraction of what their events cost. Anything else (another attribute, a formula, an inline
-// string, what the scanner would decode, a cell cut by the end of the bytes read so far) stops
-// here, before it, and the events take it from there with their own checks.
+// `</row><row r="8" spans="1:5">`: the scanner's plain steps take them at a fraction of what
+// their events cost. Anything else (a formula, an inline string, what the scanner would
+// decode, a cell cut by the end of the bytes read so far) is declined, and the events take it
+// from there with their own checks.
 void SheetCells::plain_cells() {
-  const std::string_view bytes = plain_ ? s_.plain_bytes() : std::string_view();
-  if (bytes.empty() || s_.open_name() != "row") return;
-  const char* at = bytes.data();
-  const char* const limit = at + bytes.size();
+  if (!plain_ || s_.open_name() != "row") return;
+  const auto cell = [this](xml::PlainCursor& c) { return plain_cell(c); };
+  const auto next_row = [this](xml::PlainCursor& c) { return plain_next_row(c); };
   for (;;) {
-    if (plain_cell(at, limit)) {
-      s_.skip_plain(at);  // first, so that a fault of the value is placed as the events place it
-      emit();
-    } else if (!plain_next_row(at, limit)) {
+    if (s_.take_plain(cell))
+      emit();  // once taken, so that a fault of the value is placed as the events place it
+    else if (!s_.take_plain(next_row))
       return;
-    }
   }
 }
 
-// One plain cell at `at` (after white space): read into the open cell's state, `at` moved past
-// it. False, with nothing changed, when the cell is not plain or ends past `limit`. Its
-// attributes are single letters written `r="B7"` (either quote, no space around '=').
-bool SheetCells::plain_cell(const char*& at, const char* limit) {
-  const char* p = plain::skip_space(at);
-  if (p[0] != '<' || p[1] != 'c') return false;
-  p += 2;
-  std::string_view ref, style, type;
-  bool seen_r = false, seen_s = false, seen_t = false, self_closing = false;
-  for (;;) {
-    const char* before = p;
-    p = plain::skip_space(p);
-    const char name = *p;
-    if (name == '>') {
-      ++p;
-      break;
-    }
-    if (name == '/') {
-      if (p[1] != '>') return false;
-      p += 2;
-      self_closing = true;
-      break;
-    }
-    // The name first: only then is the byte after it known to be inside the buffer.
-    if (p == before || (name != 'r' && name != 's' && name != 't') || p[1] != '=') return false;
-    const char quote = p[2];
-    if (quote != '"' && quote != '\'') return false;
-    const char* value = p + 3;
-    const char* end = plain::value_end(value);
-    if (*end != quote) return false;
-    const std::string_view v(value, static_cast<size_t>(end - value));
-    bool* seen;
-    switch (name) {
-      case 'r':
-        seen = &seen_r;
-        ref = v;
-        break;
-      case 's':
-        seen = &seen_s;
-        style = v;
-        break;
-      case 't':
-        seen = &seen_t;
-        type = v;
-        break;
-      default:
-        return false;
-    }
-    if (*seen) return false;
-    *seen = true;
-    p = end + 1;
+// A plain cell, `<c ...>` with at most a value, read into the open cell's state as the events
+// read it (start_cell(), the value's text); false, with nothing changed, otherwise.
+bool SheetCells::plain_cell(xml::PlainCursor& c) {
+  if (!c.open("c")) return false;
+  std::string_view ref, style, type, name, value;
+  while (c.attribute(name, value)) {
+    if (name.size() != 1) continue;  // the events read only these three
+    if (name[0] == 'r')
+      ref = value;
+    else if (name[0] == 't')
+      type = value;
+    else if (name[0] == 's')
+      style = value;
   }
-  std::string_view text;
+  bool self_closing;
+  if (!c.tag_end(self_closing)) return false;
+  std::string_view text, own;
   bool has_value = false;
   if (!self_closing) {
-    p = plain::skip_space(p);
-    if (plain::at(p, "<v>")) {
-      p += 3;
-      if (!plain::text(p, text) || text.size() > max_text_) return false;
-      if (limit - p >= 8 && std::memcmp(p, "</v></c>", 8) == 0) {
-        p += 8;
-      } else {
-        if (!plain::at(p, "</v>")) return false;
-        p = plain::skip_space(p + 4);
-        if (!plain::at(p, "</c>")) return false;
-        p += 4;
+    c.text(own);  // a cell's own text is no one's
+    if (c.open("v")) {
+      bool empty;
+      while (c.attribute(name, value)) {
       }
+      if (!c.tag_end(empty) || (!empty && !(c.text(text) && c.close()))) return false;
       has_value = true;
-    } else {
-      if (!plain::at(p, "</c>")) return false;
-      p += 4;
+      c.text(own);
     }
+    if (!c.close() || text.size() > max_text_) return false;
   }
-  if (p > limit) return false;
 
   uint32_t row = row_, col = col_;
   int64_t last_row = last_row_;
@@ -234,39 +187,30 @@ bool SheetCells::plain_cell(const char*& at, const char* limit) {
   has_is_ = false;
   has_v_ = has_value;
   value_.assign(text.data(), text.size());
-  at = p;
   return true;
 }
 
-// The end of the row and the start of the next at `at`, when both are plain: the open element
-// stays a row of the same name, so the scanner's own state holds as it is.
-bool SheetCells::plain_next_row(const char*& at, const char* limit) {
-  const char* p = plain::skip_space(at);
-  if (!plain::at(p, "</row>")) return false;
-  p = plain::skip_space(p + 6);
-  if (!plain::at(p, "<row") || !plain::is_space(p[4])) return false;
-  p += 4;
-  plain::Attribute attrs[16];
-  size_t count;
-  bool self_closing;
-  if (!plain::attributes(p, s_, attrs, 16, count, self_closing) || self_closing || p > limit)
-    return false;
-  std::string_view number;
+// The end of the row and the start of the next, read as start_row() reads a row: the open
+// element stays a row, so the scanner's own state holds as it is.
+bool SheetCells::plain_next_row(xml::PlainCursor& c) {
+  if (!c.next_sibling()) return false;
+  std::string_view name, value, number;
   bool numbered = false;
-  for (size_t i = 0; i < count && !numbered; ++i) {
-    if (attrs[i].local == "r") {
-      number = attrs[i].value;
+  while (c.attribute(name, value)) {
+    // The first named r, with a prefix or without, as find_attr("r") takes it.
+    if (!numbered && name.back() == 'r' && (name.size() == 1 || name[name.size() - 2] == ':')) {
+      number = value;
       numbered = true;
     }
   }
+  bool self_closing;
+  if (!c.tag_end(self_closing)) return false;
   uint32_t n = 0;
   if (numbered ? !parse_u32(number, n) || n == 0 || n > kMaxRows : last_row_ + 1 >= kMaxRows)
     return false;
-  s_.skip_plain(p);
   row_ = numbered ? n - 1 : static_cast<uint32_t>(last_row_ + 1);
   last_row_ = row_;
   last_col_ = -1;
-  at = p;
   return true;
 }
 

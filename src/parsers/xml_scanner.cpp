@@ -431,14 +431,6 @@ bool Scanner::declares_prefix(std::string_view prefix) const {
   return false;
 }
 
-std::string_view Scanner::plain_bytes() const {
-  if (pending_end_ || !checking_ || stack_starts_.empty()) return {};
-  const char* checked = base_ + (checked_to_ - discarded_);
-  const char* stop = std::min<const char*>(end_, checked);
-  if (stop <= pos_) return {};
-  return {pos_, static_cast<size_t>(stop - pos_)};
-}
-
 uint64_t Scanner::offset() const { return discarded_ + static_cast<uint64_t>(pos_ - base_); }
 
 void Scanner::fail(std::string_view what) const {

@@ -47,6 +47,8 @@ enum class Event : uint8_t { Start, End, Text, Eof };
 inline constexpr size_t kMaxDepth = 256;
 inline constexpr size_t kMaxAttributes = 1024;
 
+class PlainCursor;
+
 // A streaming, non-validating XML tokenizer for the parts of a workbook package. It checks
 // well-formedness (tag nesting, one root, markup syntax, entity and character references,
 // UTF-8 and the characters XML allows, unique attributes, declared namespace prefixes),
@@ -97,19 +99,16 @@ class Scanner {
   // Skips to the End of the element whose Start was just returned.
   void skip_element();
 
-  // For a reader's own path over the plainest markup, recognised byte by byte: the bytes from
-  // the current position on that are read and whose characters are checked. What the reader
-  // takes must be white space and whole elements inside the open one, well-formed by its own
-  // stricter test, and it says how far it took with skip_plain(). Empty while an End is
-  // pending (after a self-closing Start).
-  // The bytes are followed, at their end or after it, by a NUL byte within the buffer, so a
-  // reader that never takes a NUL needs no bound to stay inside.
-  std::string_view plain_bytes() const;
-  void skip_plain(const char* to) { pos_ = const_cast<char*>(to); }
+  // For a reader's own match of the plainest markup, byte by byte over bytes already
+  // checked, at a fraction of what its events cost (parsers/xml_plain_cursor.hpp): `step`
+  // reads from a PlainCursor at the scanner's position and says whether to take what it read.
+  // Taken, the scanner moves past it as its events would have; declined, or found not whole
+  // (an element left open, a tag not ended, bytes past those checked so far), nothing moves
+  // and the events read it. Never while an End is pending.
+  template <typename Read>
+  bool take_plain(Read&& step);
   // The qualified name of the innermost open element (there must be one).
   std::string_view open_name() const { return top_name(); }
-  // Whether a namespace prefix is declared where the scanner stands ("xml" always is).
-  bool declares_prefix(std::string_view prefix) const;
 
   // For a piece of a document cut at element boundaries: continues inside the elements
   // `open` (outermost first) instead of at the start of a document. With `may_end_open`, the
@@ -143,6 +142,10 @@ class Scanner {
 
   bool fill_more();
   void open_window();
+  // Whether a namespace prefix is declared where the scanner stands ("xml" always is).
+  bool declares_prefix(std::string_view prefix) const;
+  friend class PlainCursor;
+  const char* plain_limit() const;
   [[noreturn]] void fail_at(const char* at, std::string_view what) const;
   [[noreturn]] void bad_name(const char* at, std::string_view what) const;
   void start_checking();

@@ -16,8 +16,8 @@ namespace {
 
 struct Case {
   const char* label;
-  std::string cells;             // the content of row 1
-  std::vector<std::string> row;  // its texts; empty when the sheet is to be left out
+  std::string cells;             // the content of row 1 (and of rows after it, when it ends it)
+  std::vector<std::string> row;  // the texts of its rows in turn; none: the sheet is left out
 };
 
 // Shared string 0 is "zero", 1 is "one"; style 1 is a date format. The rectangle starts at
@@ -45,17 +45,26 @@ const std::vector<Case>& cases() {
       {"non-ASCII text",
        "<c r=\"A1\" t=\"str\"><v>a\xC3\xA7\xC3\xA3o</v></c>",
        {"a\xC3\xA7\xC3\xA3o"}},
+      {"another attribute", R"(<c r="A1" cm="1" t="s"><v>1</v></c>)", {"one"}},
+      {"a declared prefixed attribute", R"(<c r="A1" x14ac:a="1"><v>5</v></c>)", {"5"}},
+      {"an empty value", R"(<c r="A1" t="str"><v/></c><c r="B1" t="str"><v></v></c>)", {"", ""}},
+      {"an end tag with a space", R"(<c r="A1"><v>4</v></c ><c r="B1"><v>5</v ></c>)", {"4", "5"}},
+      {"text in the cell beside its value", R"(<c r="A1">x<v>4</v>y</c><c r="B1">z</c>)", {"4"}},
+      {"a value with an attribute", R"(<c r="A1"><v a="1">3</v></c>)", {"3"}},
       // Left to the events, which read them as they always did.
       {"a reference in the text", R"(<c r="A1" t="str"><v>a&amp;b&#233;</v></c>)", {"a&b\xC3\xA9"}},
       {"a reference in an attribute", R"(<c r="&#65;1" t="s"><v>1</v></c>)", {"one"}},
       {"a line break in an attribute", "<c r=\"A1\" t=\"s\n\"><v>1</v></c>", {}},
       {"a carriage return in the text", "<c r=\"A1\" t=\"str\"><v>a\r\nb\rc</v></c>", {"a\nb\nc"}},
-      {"another attribute", R"(<c r="A1" cm="1" t="s"><v>1</v></c>)", {"one"}},
-      {"a declared prefixed attribute", R"(<c r="A1" x14ac:a="1"><v>5</v></c>)", {"5"}},
       {"a formula", R"(<c r="A1"><f>1+1</f><v>2</v></c>)", {"2"}},
+      {"a cell and a value with a declared prefix",
+       R"(<x14ac:c r="A1"><v>1</v></x14ac:c><c r="B1"><x14ac:v>2</x14ac:v></c>)",
+       {"1", "2"}},
       {"an inline string", R"(<c r="A1" t="inlineStr"><is><t>x</t></is></c>)", {"x"}},
-      {"an empty value", R"(<c r="A1" t="str"><v/></c><c r="B1" t="str"><v></v></c>)", {"", ""}},
-      {"an end tag with a space", R"(<c r="A1"><v>4</v></c ><c r="B1"><v>5</v ></c>)", {"4", "5"}},
+      {"a prefix declared on a row, for that row alone",
+       R"(<c r="A1"><v>1</v></c></row><row r="2" xmlns:q="urn:q"><c r="A2" q:a="1"><v>2</v></c>)"
+       R"(</row><row r="3"><c r="A3"><v>3</v></c>)",
+       {"1", "2", "3"}},
       {"a comment between", R"(<c r="A1"><!-- x --><v>4</v></c>)", {"4"}},
       {"text beside the cells", R"(<c r="A1"><v>4</v></c>stray<c r="B1"><v>5</v></c>)", {"4", "5"}},
       // Refused alike, whichever path meets them first.
@@ -63,6 +72,11 @@ const std::vector<Case>& cases() {
       {"no space between attributes", R"(<c r="A1"t="s"><v>1</v></c>)", {}},
       {"'<' in an attribute value", R"(<c r="A<1"><v>1</v></c>)", {}},
       {"an undeclared prefix", R"(<c r="A1" q:a="1"><v>1</v></c>)", {}},
+      {"a prefix declared on the row before, used on the next",
+       R"(<c r="A1"><v>1</v></c></row><row r="2" xmlns:q="urn:q"><c r="A2"><v>2</v></c>)"
+       R"(</row><row r="3" q:a="1"><c r="A3"><v>3</v></c>)",
+       {}},
+      {"an undeclared prefix on a cell element", R"(<q:c r="A1"><v>1</v></q:c>)", {}},
       {"]]> in the text", R"(<c r="A1" t="str"><v>a]]>b</v></c>)", {}},
       {"a control character in the text", "<c r=\"A1\" t=\"str\"><v>a\x01</v></c>", {}},
       {"a mismatched end tag", R"(<c r="A1"><v>1</v></x>)", {}},
@@ -104,8 +118,10 @@ TEST(PlainCells, EveryFormReadsAndIsRefusedAsTheXmlEventsDecide) {
       continue;
     }
     ASSERT_NE(s, nullptr) << c.label << ": the sheet was left out";
-    ASSERT_EQ(s->row_count(), 1u) << c.label;
-    EXPECT_EQ(s->row(0), c.row) << c.label;
+    std::vector<std::string> texts;
+    for (size_t r = 0; r < s->row_count(); ++r)
+      for (auto& text : s->row(r)) texts.push_back(std::move(text));
+    EXPECT_EQ(texts, c.row) << c.label;
   }
 }
 
@@ -128,6 +144,9 @@ TEST(PlainCells, SharedStringsInEveryFormReadAlike) {
       {"<!-- c --><si><t>after a comment</t></si>", {"after a comment"}},
       {"<si><t>phonetic</t><rPh><t>x</t></rPh></si>", {"phonetic"}},
       {"<si><t>\xC3\xA7</t></si>", {"\xC3\xA7"}},
+      {"<si>own <t>t</t> text</si><si/><si>alone</si>", {"t", "", ""}},
+      {"<si><t xml:space=\"default\" a=\"1\">attributes</t></si>", {"attributes"}},
+      {"<si><rPh><t>p</t></rPh></si><si><r>run</r></si>", {"", ""}},
   };
   std::string sst = std::string("<?xml version=\"1.0\"?><sst xmlns=\"") + kMainNs + "\">";
   std::vector<std::string> expected;
