@@ -12,6 +12,11 @@ bool is_blank(std::string_view s) noexcept;
 // Full Unicode lower case. Invalid UTF-8 bytes are kept as they are.
 std::string to_lower(std::string_view s);
 
+// Text for matching a person's search: accents stripped and case folded after compatibility
+// decomposition, so "Fundacoes" finds "Fundações" and "ﬁ" finds "fi". Invalid UTF-8 bytes
+// are replaced by U+FFFD first.
+std::string fold_for_search(std::string_view s);
+
 // Decodes one code point at `pos`, advancing it; invalid bytes decode as U+FFFD, one byte each.
 char32_t next_code_point(std::string_view s, size_t& pos) noexcept;
 

@@ -64,6 +64,7 @@ void register_all_commands(Registry& registry) {
   register_excel_commands(registry);
   register_convert_commands(registry);
   register_export_commands(registry);
+  register_tree_commands(registry);
   register_template_commands(registry);
 }
 

@@ -80,6 +80,7 @@ void register_all_commands(Registry& registry);
 void register_excel_commands(Registry& registry);
 void register_convert_commands(Registry& registry);
 void register_export_commands(Registry& registry);
+void register_tree_commands(Registry& registry);
 void register_template_commands(Registry& registry);
 
 }  // namespace kalvo::commands

@@ -139,6 +139,8 @@ class ClassificationTree {
     if (node.first_parent_ == ClassificationNode::kNone) return std::nullopt;
     return node.first_parent_;
   }
+  // Position of the node in nodes(); fixed for the node's life.
+  static size_t index_of(const ClassificationNode& node) noexcept { return node.id_; }
   // Every node, in the order they were made.
   const StableVector<ClassificationNode>& nodes() const noexcept { return nodes_; }
   void reserve(size_t n);

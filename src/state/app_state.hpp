@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -10,6 +12,7 @@
 #include "base/system_metadata.hpp"
 #include "engine/sheet_summary.hpp"
 #include "engine/tree.hpp"
+#include "engine/tree_outline.hpp"
 #include "parsers/workbook.hpp"
 
 namespace kalvo {
@@ -24,6 +27,16 @@ using TreeSnapshot = std::shared_ptr<const ClassificationTree>;
 // workbook in use, so a conversion validates and converts the one it took. Null: none loaded.
 using WorkbookSnapshot = std::shared_ptr<const LoadedWorkbook>;
 
+// What the tree commands worked out for a stored tree, kept until the tree is replaced. The
+// generation tells one stored tree from every other of the process, so a page holding node
+// ids of an earlier tree can tell. The tree is held weakly: the view never keeps a replaced
+// tree alive.
+struct TreeView {
+  std::weak_ptr<const ClassificationTree> tree;
+  std::shared_ptr<const TreeOutline> outline;
+  uint64_t generation = 0;
+};
+
 // The backend's only mutable state.
 struct AppState {
   std::vector<SheetSummary> sheet_summaries;
@@ -34,6 +47,9 @@ struct AppState {
   TreeSnapshot secclass_tree;
   TreeSnapshot wbs_tree;
   TreeSnapshot custom_tree;
+  // By kind, in the order of ClassificationKind; and the last generation given.
+  std::array<TreeView, 3> tree_views;
+  uint64_t last_tree_generation = 0;
   // A process that runs one command and ends keeps what it frees: giving pages back to the
   // system only has them faulted in afresh by the next step.
   bool gives_memory_back = true;

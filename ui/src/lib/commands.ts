@@ -9,6 +9,8 @@ import type {
   SecclassConvertResult,
   SheetSummary,
   SystemMetadata,
+  TreeChildren,
+  TreeSearch,
   WbsConvertOptions,
   WbsConvertResult,
   WbsSheetInfo,
@@ -46,6 +48,18 @@ export const processPersonalizadoExcel = () =>
 
 export const getPreviewXml = (exportType: ExportType, maxChars = 5000) =>
   call<string>('get_preview_xml', { exportType, maxChars });
+
+/** Ids and generation from an earlier answer; a replaced tree fails with the backend's text. */
+export const getTreeChildren = (
+  exportType: ExportType,
+  parent: number | null,
+  offset: number,
+  limit: number,
+  generation?: number,
+) => call<TreeChildren>('get_tree_children', { exportType, parent, offset, limit, generation });
+
+export const searchTree = (exportType: ExportType, query: string, limit: number) =>
+  call<TreeSearch>('search_tree', { exportType, query, limit });
 
 export const exportXml = (exportType: ExportType, path: string, metadata: SystemMetadata) =>
   saveTo('export_xml', { exportType, path, metadata });

@@ -130,3 +130,29 @@ export interface UpdateState {
   progress?: number;
   error?: string;
 }
+
+/** One item of a stored tree (get_tree_children, search_tree); ids hold for one generation. */
+export interface TreeItem {
+  id: number;
+  code: string;
+  title: string;
+  descendants: number;
+  has_children: boolean;
+}
+
+/** get_tree_children: a page of a node's children (of the top level when parent is null). */
+export interface TreeChildren {
+  generation: number;
+  parent: number | null;
+  offset: number;
+  total: number;
+  items: TreeItem[];
+}
+
+/** search_tree: the first matches in the document's order, each with its ancestors. */
+export interface TreeSearch {
+  generation: number;
+  query: string;
+  total: number;
+  items: (TreeItem & { ancestors: TreeItem[] })[];
+}
