@@ -35,19 +35,22 @@ Json get_preview_xml(SharedAppState& state, const Json& args) {
   Args a("get_preview_xml", args);
   const ExportKind& kind = export_kind(decode_export_type(a, "exportType"));
   const uint64_t max_chars = a.unsigned_integer("maxChars");
+  // The metadata the page will export with, so that the preview is that export; absent or
+  // null, the kind's stored default.
+  const std::optional<SystemMetadata> metadata = decode_optional_metadata(a, "metadata");
 
   // Only as much of the document as the preview shows is built; its total length is counted
   // without building the rest. The result equals the whole document cut after max_chars.
   // The tree is walked after the read lock is released, as for the export.
   TreeSnapshot tree;
-  SystemMetadata defaults;
+  SystemMetadata used;
   {
     auto guard = state.read();
     tree = (*guard).*kind.tree;
     if (!tree || tree->empty()) throw CommandError(kNothingToPreview);
-    defaults = (*guard).*kind.default_metadata;
+    used = metadata ? *metadata : (*guard).*kind.default_metadata;
   }
-  XmlPrefix prefix = write_classification_xml_prefix(*tree, defaults, max_chars);
+  XmlPrefix prefix = write_classification_xml_prefix(*tree, used, max_chars);
   if (prefix.total_chars > max_chars) {
     prefix.text += fmt::format("...\n\n[Truncado - {} caracteres totais]", prefix.total_chars);
   }

@@ -44,8 +44,12 @@ export const getWbsSheetInfo = (sheetName: string) =>
 export const processPersonalizadoExcel = () =>
   call<CustomConvertResult>('process_personalizado_excel', {});
 
-export const getPreviewXml = (exportType: ExportType, maxChars = 5000) =>
-  call<string>('get_preview_xml', { exportType, maxChars });
+/** The preview written with `metadata` (the export's), or with the kind's default without it. */
+export const getPreviewXml = (exportType: ExportType, maxChars = 5000, metadata?: SystemMetadata) =>
+  call<string>(
+    'get_preview_xml',
+    metadata ? { exportType, maxChars, metadata } : { exportType, maxChars },
+  );
 
 export const exportXml = (exportType: ExportType, path: string, metadata: SystemMetadata) =>
   saveTo('export_xml', { exportType, path, metadata });
