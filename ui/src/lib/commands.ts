@@ -5,6 +5,7 @@ import { shell } from './shell';
 import type {
   CustomConvertResult,
   ExportType,
+  FileDiagnosis,
   Language,
   SecclassConvertResult,
   SheetSummary,
@@ -23,6 +24,9 @@ async function saveTo(cmd: string, args: { path: string } & Record<string, unkno
 }
 
 export const loadExcelFile = (path: string) => call<SheetSummary[]>('load_excel_file', { path });
+
+/** What the file at `path` is; for the message after a failed load. */
+export const diagnoseFile = (path: string) => call<FileDiagnosis>('diagnose_file', { path });
 
 export const describeWorkbook = () => call<WorkbookDescription>('describe_workbook', {});
 
