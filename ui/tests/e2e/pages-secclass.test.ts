@@ -142,7 +142,7 @@ describe.skipIf(missing)('SECClasS page', () => {
         const saved = await saveFrom(road, () =>
           card.getByRole('button', { name: 'Exportar XML' }).click(),
         );
-        await notified(page, 'Ficheiro exportado com sucesso');
+        await notified(page, 'Exportado: SECClasS_v2.0.xml');
         expect(saved.name).toBe('SECClasS_v2.0.xml');
         const expected = path.join(road.dir, 'cli.xml');
         kalvo(['convert', 'secclass', file, '-o', expected, ...metadataOptions()]);

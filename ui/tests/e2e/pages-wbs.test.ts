@@ -84,7 +84,7 @@ describe.skipIf(missing)('WBS page', () => {
     const saved = await saveFrom(road, () =>
       card.getByRole('button', { name: 'Exportar XML' }).click(),
     );
-    await notified(page, 'Ficheiro exportado com sucesso');
+    await notified(page, 'Exportado: WBS.xml');
     expect(saved.name).toBe('WBS.xml');
     const expected = path.join(road.dir, 'cli.xml');
     kalvo([

@@ -6,6 +6,7 @@ import { exportXml, getPreviewXml } from '$lib/commands';
 import { failureText, notifyError, notifySuccess } from '$lib/notifications';
 import { XML_SAVE_FILTER, chooseSaveTarget } from '$lib/services';
 import { getLocale } from '$lib/i18n';
+import { fileNameOf } from '$lib/paths';
 import { tabOffered } from '$lib/languageRules';
 import { nameMissing } from '$lib/metadata';
 import {
@@ -92,7 +93,8 @@ export async function exportKind(kind: ExportKind): Promise<void> {
   await busy(async () => {
     try {
       await exportXml(kind.exportType, path, get(kind.metadata));
-      notifySuccess(text('notifications.exportSuccess'));
+      // Named, so that the user knows which file was written.
+      notifySuccess(text('notifications.exported', { name: fileNameOf(path) }));
     } catch (error) {
       notifyError(failureText(text('notifications.exportError'), error));
     }
