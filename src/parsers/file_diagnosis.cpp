@@ -31,39 +31,35 @@ FileDiagnosis io_failure(int errnum) {
           fmt::format("O ficheiro não pode ser lido: {}", std::generic_category().message(errnum))};
 }
 
-// Main-document content types (lower case) and what they make of the package.
-struct MainType {
-  std::string_view type;
+// A main document, known by its content type (lower case) or its part name, and what it makes
+// of the package.
+struct MainDocument {
+  std::string_view mark;
   FileKind kind;
   std::string_view what;
 };
 constexpr std::array kMainTypes = {
-    MainType{"spreadsheetml.sheet.main+xml", FileKind::Xlsx, "livro Excel"},
-    MainType{"spreadsheetml.template.main+xml", FileKind::Xlsx, "modelo de livro Excel"},
-    MainType{"ms-excel.sheet.macroenabled.main+xml", FileKind::Xlsx, "livro Excel com macros"},
-    MainType{"ms-excel.template.macroenabled.main+xml", FileKind::Xlsx,
-             "modelo de livro Excel com macros"},
-    MainType{"ms-excel.addin.macroenabled.main+xml", FileKind::Xlsx, "suplemento Excel"},
-    MainType{"ms-excel.sheet.binary.main", FileKind::NotAWorkbook,
-             "livro binário do Excel (.xlsb), não Office Open XML"},
-    MainType{"presentationml.", FileKind::OtherOffice, "apresentação PowerPoint"},
-    MainType{"ms-powerpoint.", FileKind::OtherOffice, "apresentação PowerPoint"},
-    MainType{"wordprocessingml.", FileKind::OtherOffice, "documento Word"},
-    MainType{"ms-word.", FileKind::OtherOffice, "documento Word"},
+    MainDocument{"spreadsheetml.sheet.main+xml", FileKind::Xlsx, "livro Excel"},
+    MainDocument{"spreadsheetml.template.main+xml", FileKind::Xlsx, "modelo de livro Excel"},
+    MainDocument{"ms-excel.sheet.macroenabled.main+xml", FileKind::Xlsx, "livro Excel com macros"},
+    MainDocument{"ms-excel.template.macroenabled.main+xml", FileKind::Xlsx,
+                 "modelo de livro Excel com macros"},
+    MainDocument{"ms-excel.addin.macroenabled.main+xml", FileKind::Xlsx, "suplemento Excel"},
+    MainDocument{"ms-excel.sheet.binary.main", FileKind::NotAWorkbook,
+                 "livro binário do Excel (.xlsb), não Office Open XML"},
+    MainDocument{"presentationml.", FileKind::OtherOffice, "apresentação PowerPoint"},
+    MainDocument{"ms-powerpoint.", FileKind::OtherOffice, "apresentação PowerPoint"},
+    MainDocument{"wordprocessingml.", FileKind::OtherOffice, "documento Word"},
+    MainDocument{"ms-word.", FileKind::OtherOffice, "documento Word"},
 };
 
 // Main parts by their usual names, for a package whose content types cannot be read.
-struct MainPart {
-  std::string_view name;
-  FileKind kind;
-  std::string_view what;
-};
 constexpr std::array kMainParts = {
-    MainPart{"xl/workbook.xml", FileKind::Xlsx, "livro Excel"},
-    MainPart{"xl/workbook.bin", FileKind::NotAWorkbook,
-             "livro binário do Excel (.xlsb), não Office Open XML"},
-    MainPart{"ppt/presentation.xml", FileKind::OtherOffice, "apresentação PowerPoint"},
-    MainPart{"word/document.xml", FileKind::OtherOffice, "documento Word"},
+    MainDocument{"xl/workbook.xml", FileKind::Xlsx, "livro Excel"},
+    MainDocument{"xl/workbook.bin", FileKind::NotAWorkbook,
+                 "livro binário do Excel (.xlsb), não Office Open XML"},
+    MainDocument{"ppt/presentation.xml", FileKind::OtherOffice, "apresentação PowerPoint"},
+    MainDocument{"word/document.xml", FileKind::OtherOffice, "documento Word"},
 };
 
 // The package's [Content_Types].xml, lower case; none when it is absent or cannot be read.
@@ -90,15 +86,15 @@ std::optional<std::string> content_types(const std::string& path) {
 FileDiagnosis diagnose_zip(const std::string& path, const std::vector<ZipEntry>& entries) {
   if (auto types = content_types(path)) {
     for (const auto& main : kMainTypes) {
-      if (types->find(main.type) != std::string::npos) {
+      if (types->find(main.mark) != std::string::npos) {
         return {main.kind, fmt::format("pacote Office Open XML: {}", main.what)};
       }
     }
   }
   for (const auto& main : kMainParts) {
     for (const auto& entry : entries) {
-      if (ascii_lower(entry.name) == main.name) {
-        return {main.kind, fmt::format("pacote Office Open XML: {} ({})", main.what, main.name)};
+      if (ascii_lower(entry.name) == main.mark) {
+        return {main.kind, fmt::format("pacote Office Open XML: {} ({})", main.what, main.mark)};
       }
     }
   }

@@ -101,7 +101,12 @@ describe.skipIf(missing)('across the pages', () => {
 
     await openTab(page, 'WBS');
     expect(await page.getByTestId('file-chip').innerText()).toContain('secclass.xlsx');
-    await shown(page, 'Seleccione uma folha');
+    // The picker offers the sheets; none is the working sheet yet.
+    expect(await page.getByLabel('Folha:').inputValue()).toBe('');
+    await page
+      .locator('[aria-labelledby="wbs-options-title"]')
+      .getByText('Seleccione uma folha', { exact: true })
+      .waitFor();
     await convertButton(page).click();
     await notified(page, 'Seleccione uma folha', 'warning');
     expect(commandsNamed(road, 'convert_wbs')).toEqual([]);
