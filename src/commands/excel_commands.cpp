@@ -17,6 +17,7 @@
 #include "engine/secclass_converter.hpp"
 #include "engine/sheet_summary.hpp"
 #include "engine/workbook_description.hpp"
+#include "parsers/file_diagnosis.hpp"
 #include "parsers/workbook.hpp"
 
 namespace kalvo::commands {
@@ -99,6 +100,17 @@ void store_workbook(SharedAppState& state, ReadWorkbook read) {
 Json load_excel_file(SharedAppState& state, const Json& args) {
   Args a("load_excel_file", args);
   return to_json(load_workbook(state, a.text("path")));
+}
+
+// What a file is, for a page whose load failed. Needs no state and changes none; the load's
+// own answers are not changed by it.
+Json diagnose_file(SharedAppState&, const Json& args) {
+  Args a("diagnose_file", args);
+  const xlsx::FileDiagnosis d = xlsx::diagnose_file(a.text("path"));
+  Json j = Json::object();
+  j["kind"] = std::string(xlsx::file_kind_name(d.kind));
+  j["detail"] = d.detail;
+  return j;
 }
 
 Json describe_workbook_command(SharedAppState& state, const Json&) {
@@ -253,6 +265,7 @@ std::vector<std::string> load_for_conversion(SharedAppState& state, Classificati
 void register_excel_commands(Registry& registry) {
   registry.add("load_excel_file", Execution::Async, load_excel_file, {{"path", PathRole::Read}});
   registry.add("describe_workbook", Execution::Async, describe_workbook_command);
+  registry.add("diagnose_file", Execution::Async, diagnose_file);
   registry.add("get_sheet_names", Execution::Async, get_sheet_names);
   registry.add("get_sheet_columns", Execution::Async, get_sheet_columns);
   registry.add("get_sheet_preview", Execution::Async, get_sheet_preview);

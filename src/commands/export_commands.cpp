@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/app_error.hpp"
 #include "base/atomic_file.hpp"
@@ -21,6 +22,18 @@ constexpr const char* kNothingToExport = "Nenhum dado para exportar. Execute a c
 constexpr const char* kNothingToPreview =
     "Nenhum dado para pré-visualizar. Execute a conversão primeiro.";
 
+// The kind's stored tree and the metadata to write it with (`metadata`, else the kind's
+// default), taken under the read lock; fails with `nothing` when the tree is empty. A stored
+// tree is never edited, so it is walked after the lock is released.
+std::pair<TreeSnapshot, SystemMetadata> tree_and_metadata(
+    SharedAppState& state, const ExportKind& kind, const std::optional<SystemMetadata>& metadata,
+    const char* nothing) {
+  auto guard = state.read();
+  TreeSnapshot tree = (*guard).*kind.tree;
+  if (!tree || tree->empty()) throw CommandError(nothing);
+  return {std::move(tree), metadata ? *metadata : (*guard).*kind.default_metadata};
+}
+
 spdlog::logger& export_log() { return log::target("kalvo_lib::commands::export"); }
 
 Json export_xml_command(SharedAppState& state, const Json& args) {
@@ -35,19 +48,14 @@ Json get_preview_xml(SharedAppState& state, const Json& args) {
   Args a("get_preview_xml", args);
   const ExportKind& kind = export_kind(decode_export_type(a, "exportType"));
   const uint64_t max_chars = a.unsigned_integer("maxChars");
+  // The metadata the page will export with, so that the preview is that export; absent or
+  // null, the kind's stored default.
+  const std::optional<SystemMetadata> metadata = decode_optional_metadata(a, "metadata");
 
   // Only as much of the document as the preview shows is built; its total length is counted
   // without building the rest. The result equals the whole document cut after max_chars.
-  // The tree is walked after the read lock is released, as for the export.
-  TreeSnapshot tree;
-  SystemMetadata defaults;
-  {
-    auto guard = state.read();
-    tree = (*guard).*kind.tree;
-    if (!tree || tree->empty()) throw CommandError(kNothingToPreview);
-    defaults = (*guard).*kind.default_metadata;
-  }
-  XmlPrefix prefix = write_classification_xml_prefix(*tree, defaults, max_chars);
+  const auto [tree, used] = tree_and_metadata(state, kind, metadata, kNothingToPreview);
+  XmlPrefix prefix = write_classification_xml_prefix(*tree, used, max_chars);
   if (prefix.total_chars > max_chars) {
     prefix.text += fmt::format("...\n\n[Truncado - {} caracteres totais]", prefix.total_chars);
   }
@@ -62,17 +70,9 @@ void export_xml(SharedAppState& state, ClassificationKind type, const std::strin
   auto& log = export_log();
   log.info("A exportar XML para: {}", path);
 
-  // Only the tree's pointer and the metadata are taken under the read lock: a stored tree is
-  // never edited, so it is walked and written after the lock is released, and neither the
+  // Only the tree's pointer and the metadata are taken under the read lock: neither the
   // document's building nor a slow disk holds up conversions.
-  TreeSnapshot tree;
-  SystemMetadata used;
-  {
-    auto guard = state.read();
-    tree = (*guard).*kind.tree;
-    if (!tree || tree->empty()) throw CommandError(kNothingToExport);
-    used = metadata ? *metadata : (*guard).*kind.default_metadata;
-  }
+  const auto [tree, used] = tree_and_metadata(state, kind, metadata, kNothingToExport);
 
   // Streamed through a temporary file renamed over the target: the document is never held
   // whole, and a failed write leaves an earlier export at that path as it was.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kalvo::xlsx {
@@ -47,16 +48,17 @@ std::string entry_name(const unsigned char* entry) {
 
 }  // namespace
 
-bool compound_file_holds_encrypted_package(std::FILE* f) {
+std::vector<std::string> compound_file_entry_names(std::FILE* f) {
+  std::vector<std::string> names;
   unsigned char header[kHeaderBytes];
   if (std::fseek(f, 0, SEEK_SET) != 0 || std::fread(header, 1, kHeaderBytes, f) != kHeaderBytes)
-    return false;
+    return names;
   const unsigned shift = le16(header + kSectorShiftAt);
-  if (shift != 9 && shift != 12) return false;
+  if (shift != 9 && shift != 12) return names;
   const uint32_t sector_size = 1u << shift;
-  if (std::fseek(f, 0, SEEK_END) != 0) return false;
+  if (std::fseek(f, 0, SEEK_END) != 0) return names;
   const long file_size = std::ftell(f);
-  if (file_size <= 0) return false;
+  if (file_size <= 0) return names;
   const uint64_t max_sectors = static_cast<uint64_t>(file_size) / sector_size + 1;
 
   // Sector n follows the header, which takes one sector's place.
@@ -80,7 +82,7 @@ bool compound_file_holds_encrypted_package(std::FILE* f) {
   uint32_t difat = le32(header + kFirstDifatAt);
   for (uint64_t guard = 0; difat < kFirstSpecialSector && fat_sectors.size() < fat_wanted;
        ++guard) {
-    if (guard > max_sectors || !read_sector(difat)) return false;
+    if (guard > max_sectors || !read_sector(difat)) return names;
     const uint32_t per = numbers_per_sector - 1;
     for (uint32_t i = 0; i < per && fat_sectors.size() < fat_wanted; ++i)
       fat_sectors.push_back(le32(sector.data() + 4 * i));
@@ -95,21 +97,26 @@ bool compound_file_holds_encrypted_package(std::FILE* f) {
     return ok;
   };
 
-  bool info = false, package = false;
   uint32_t dir = le32(header + kFirstDirectoryAt);
   for (uint64_t guard = 0; dir < kFirstSpecialSector; ++guard) {
     if (guard > max_sectors || !read_sector(dir)) break;
     for (uint32_t e = 0; e + kDirectoryEntryBytes <= sector_size; e += kDirectoryEntryBytes) {
-      const std::string name = entry_name(sector.data() + e);
-      if (name == "EncryptionInfo") info = true;
-      if (name == "EncryptedPackage") package = true;
+      std::string name = entry_name(sector.data() + e);
+      if (!name.empty()) names.push_back(std::move(name));
     }
-    if (info && package) return true;
     uint32_t next = 0;
     if (!next_in_chain(dir, next)) break;
     dir = next;
   }
-  return info && package;
+  return names;
+}
+
+bool compound_file_holds_encrypted_package(std::FILE* f) {
+  const std::vector<std::string> names = compound_file_entry_names(f);
+  auto holds = [&](std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  return holds("EncryptionInfo") && holds("EncryptedPackage");
 }
 
 }  // namespace kalvo::xlsx

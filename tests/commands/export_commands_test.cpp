@@ -125,6 +125,56 @@ TEST_F(ExportCommands, PreviewUsesTheKindsTreeAndDefaultMetadata) {
   }
 }
 
+// The preview with the metadata the page sends is the export with that metadata, cut; absent
+// or null, it is the default's, as before.
+TEST_F(ExportCommands, PreviewWithMetadataIsTheExportsBeginning) {
+  store(&AppState::secclass_tree, accented_tree());
+  const Json edited = {{"name", "Meu sistema"},
+                       {"edition_version", "v3"},
+                       {"edition_date", {{"year", 2027}, {"month", 1}, {"day", 2}}},
+                       {"description", "Descrição editada"},
+                       {"source", ""}};
+  const std::string defaults =
+      full_document(&AppState::secclass_tree, &AppState::secclass_metadata);
+  struct Case {
+    const char* label;
+    Json metadata;  // discarded: absent
+    bool absent;
+    Json export_metadata;
+  } cases[] = {{"absent", nullptr, true, nullptr},
+               {"null", nullptr, false, nullptr},
+               {"edited", edited, false, edited},
+               {"edited, array form",
+                {"Meu sistema", "v3", {2027, 1, 2}, "Descrição editada", ""},
+                false,
+                edited}};
+  for (const auto& c : cases) {
+    Json args = {{"exportType", "SecClass"}, {"maxChars", 1000000}};
+    if (!c.absent) args["metadata"] = c.metadata;
+    auto p = run("get_preview_xml", args);
+    ASSERT_TRUE(p.ok) << c.label << ": " << p.error;
+    const fs::path out = dir_ / "out.xml";
+    ASSERT_TRUE(export_to(out, "SecClass", c.export_metadata).ok) << c.label;
+    EXPECT_EQ(p.value.get<std::string>(), read_file(out)) << c.label;
+    if (c.export_metadata.is_null()) {
+      EXPECT_EQ(p.value.get<std::string>(), defaults) << c.label;
+    } else {
+      EXPECT_NE(p.value.get<std::string>().find("<Name>Meu sistema</Name>"), std::string::npos);
+    }
+  }
+  auto cut =
+      run("get_preview_xml", {{"exportType", "SecClass"}, {"maxChars", 40}, {"metadata", edited}});
+  ASSERT_TRUE(cut.ok);
+  EXPECT_EQ(cut.value.get<std::string>().substr(0, 40), read_file(dir_ / "out.xml").substr(0, 40));
+
+  auto bad = run("get_preview_xml",
+                 {{"exportType", "SecClass"}, {"maxChars", 10}, {"metadata", {{"name", "x"}}}});
+  EXPECT_FALSE(bad.ok);
+  EXPECT_NE(bad.error.find("invalid args `metadata` for command `get_preview_xml`"),
+            std::string::npos)
+      << bad.error;
+}
+
 TEST_F(ExportCommands, ExportWritesTheDocumentWithGivenOrDefaultMetadata) {
   store(&AppState::wbs_tree, accented_tree());
   const fs::path out = dir_ / "wbs.xml";

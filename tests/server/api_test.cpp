@@ -58,6 +58,9 @@ TEST_F(ApiTest, PathsOutsideThePrivateFolderAreRefusedBeforeTheCommandRuns) {
     EXPECT_EQ(invoke({{"cmd", "load_excel_file"}, {"args", {{"path", path}}}}),
               Json({{"err", "Caminho fora da pasta privada do servidor: " + path}}));
     EXPECT_FALSE(workbook_loaded());
+    // A diagnosis tells nothing about a file outside either.
+    EXPECT_EQ(invoke({{"cmd", "diagnose_file"}, {"args", {{"path", path}}}}),
+              Json({{"err", "Caminho fora da pasta privada do servidor: " + path}}));
     // Writers are held back the same way: nothing appears outside.
     const std::string target = (outside_dir / "written.xlsx").string();
     EXPECT_EQ(invoke({{"cmd", "save_wbs_bspt_template"}, {"args", {{"path", target}}}}),
@@ -68,6 +71,7 @@ TEST_F(ApiTest, PathsOutsideThePrivateFolderAreRefusedBeforeTheCommandRuns) {
   EXPECT_EQ(invoke({{"cmd", "load_excel_file"}, {"args", {{"path", 5}}}})["err"],
             "invalid args `path` for command `load_excel_file`: invalid type: integer `5`, "
             "expected a string");
+  EXPECT_EQ(invoke({{"cmd", "diagnose_file"}, {"args", {{"path", inside}}}})["ok"]["kind"], "xlsx");
   EXPECT_TRUE(invoke({{"cmd", "load_excel_file"}, {"args", {{"path", inside}}}}).contains("ok"));
   EXPECT_TRUE(workbook_loaded());
   fs::remove_all(outside_dir);

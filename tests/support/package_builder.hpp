@@ -35,6 +35,46 @@ inline void write_zip(const std::filesystem::path& path, const std::vector<Part>
   ASSERT_EQ(zip_close(z), 0) << zip_strerror(z);
 }
 
+// An OLE compound file (one FAT sector, one directory sector) holding streams of these names.
+inline std::string compound_file(const std::vector<std::string>& streams) {
+  std::string f(512 * 3, '\0');
+  auto put16 = [&](size_t at, uint32_t v) {
+    f[at] = static_cast<char>(v & 0xFF);
+    f[at + 1] = static_cast<char>(v >> 8);
+  };
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) f[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  const char magic[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+  f.replace(0, 8, magic, 8);
+  put16(24, 0x3E);
+  put16(26, 3);
+  put16(28, 0xFFFE);
+  put16(30, 9);
+  put16(32, 6);
+  put32(44, 1);           // FAT sectors
+  put32(48, 1);           // first directory sector
+  put32(56, 4096);        // mini stream cutoff
+  put32(60, 0xFFFFFFFE);  // no mini FAT
+  put32(68, 0xFFFFFFFE);  // no DIFAT chain
+  put32(76, 0);           // the FAT is sector 0
+  for (int i = 1; i < 109; ++i) put32(76 + 4 * i, 0xFFFFFFFF);
+  const size_t fat = 512, dir = 1024;
+  for (int i = 0; i < 128; ++i) put32(fat + 4 * i, 0xFFFFFFFF);
+  put32(fat, 0xFFFFFFFD);
+  put32(fat + 4, 0xFFFFFFFE);
+  std::vector<std::string> names = {"Root Entry"};
+  names.insert(names.end(), streams.begin(), streams.end());
+  for (size_t e = 0; e < names.size() && e < 4; ++e) {
+    size_t at = dir + 128 * e;
+    for (size_t i = 0; i < names[e].size(); ++i)
+      put16(at + 2 * i, static_cast<unsigned char>(names[e][i]));
+    put16(at + 64, static_cast<uint32_t>(2 * (names[e].size() + 1)));
+    f[at + 66] = e == 0 ? 5 : 2;
+  }
+  return f;
+}
+
 constexpr const char* kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr const char* kRelNs =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";

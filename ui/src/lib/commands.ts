@@ -5,6 +5,7 @@ import { shell } from './shell';
 import type {
   CustomConvertResult,
   ExportType,
+  FileDiagnosis,
   Language,
   SecclassConvertResult,
   SheetSummary,
@@ -26,6 +27,9 @@ async function saveTo(cmd: string, args: { path: string } & Record<string, unkno
 
 export const loadExcelFile = (path: string) => call<SheetSummary[]>('load_excel_file', { path });
 
+/** What the file at `path` is; for the message after a failed load. */
+export const diagnoseFile = (path: string) => call<FileDiagnosis>('diagnose_file', { path });
+
 export const describeWorkbook = () => call<WorkbookDescription>('describe_workbook', {});
 
 export const convertSecclass = (sheetNames: string[]) =>
@@ -46,8 +50,12 @@ export const getWbsSheetInfo = (sheetName: string) =>
 export const processPersonalizadoExcel = () =>
   call<CustomConvertResult>('process_personalizado_excel', {});
 
-export const getPreviewXml = (exportType: ExportType, maxChars = 5000) =>
-  call<string>('get_preview_xml', { exportType, maxChars });
+/** The preview written with `metadata` (the export's), or with the kind's default without it. */
+export const getPreviewXml = (exportType: ExportType, maxChars = 5000, metadata?: SystemMetadata) =>
+  call<string>(
+    'get_preview_xml',
+    metadata ? { exportType, maxChars, metadata } : { exportType, maxChars },
+  );
 
 /** Ids and generation from an earlier answer; a replaced tree fails with the backend's text. */
 export const getTreeChildren = (

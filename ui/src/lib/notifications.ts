@@ -41,8 +41,11 @@ export function notify(
   message: string,
   type: NotificationType = 'info',
   duration = DEFAULT_MS,
+  details?: string,
 ): string {
-  const same = get(notifications).find((entry) => entry.type === type && entry.message === message);
+  const same = get(notifications).find(
+    (entry) => entry.type === type && entry.message === message && entry.details === details,
+  );
   if (same) {
     const kept = same.duration === 0 ? 0 : duration;
     const repeated = { ...same, duration: kept, count: (same.count ?? 1) + 1 };
@@ -51,7 +54,12 @@ export function notify(
     return same.id;
   }
   const id = randomId();
-  notifications.update((list) => [...list, { id, type, message, duration }]);
+  notifications.update((list) => [
+    ...list,
+    details === undefined
+      ? { id, type, message, duration }
+      : { id, type, message, duration, details },
+  ]);
   expireAfter(id, duration);
   return id;
 }
@@ -66,6 +74,15 @@ export function dismiss(id: string): void {
   });
 }
 
+/** Keeps a notification until it is closed (its details are being read). */
+export function keep(id: string): void {
+  clearTimeout(timers.get(id));
+  timers.delete(id);
+  notifications.update((list) =>
+    list.map((entry) => (entry.id === id ? { ...entry, duration: 0 } : entry)),
+  );
+}
+
 /** Closes the newest notification (Escape); none shown: nothing. */
 export function dismissNewest(): void {
   const newest = get(notifications).at(-1);
@@ -73,7 +90,8 @@ export function dismissNewest(): void {
 }
 
 export const notifySuccess = (message: string) => notify(message, 'success', SUCCESS_MS);
-export const notifyError = (message: string) => notify(message, 'error', ERROR_MS);
+export const notifyError = (message: string, details?: string) =>
+  notify(message, 'error', ERROR_MS, details);
 export const notifyWarning = (message: string) => notify(message, 'warning', WARNING_MS);
 export const notifyInfo = (message: string) => notify(message, 'info', DEFAULT_MS);
 

@@ -1,7 +1,8 @@
 // A workbook the host was asked to open (a file manager's "Open with"): loaded as the SECClasS and
 // WBS pages load one, then shown on the page its kind suggests.
 import { getLocale } from './i18n';
-import { failureText, notifyError, notifySuccess } from './notifications';
+import { notifySuccess } from './notifications';
+import { notifyLoadFailure } from './loadFailure';
 import { shell } from './shell';
 import { currentTab, type TabId } from './stores';
 import { tabOffered } from './languageRules';
@@ -37,7 +38,7 @@ export async function openWorkbook(path: string): Promise<void> {
       showOnSecclassPage(loaded);
       await showOnWbsPage(loaded, () => {});
     } catch (error) {
-      notifyError(failureText(text('notifications.fileLoadError'), error));
+      await notifyLoadFailure(path, error);
       return;
     }
     const page = pageForWorkbook(loaded.description, getLocale());

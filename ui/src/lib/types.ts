@@ -96,6 +96,8 @@ export interface Notification {
   duration: number;
   /** How many identical notifications this one stands for; absent: one. */
   count?: number;
+  /** A longer text shown on request (the backend's own words behind a plain message). */
+  details?: string;
 }
 
 export type ThemeMode = 'light' | 'dark' | 'system';
@@ -155,4 +157,13 @@ export interface TreeSearch {
   query: string;
   total: number;
   items: (TreeItem & { ancestors: TreeItem[] })[];
+}
+
+/** What diagnose_file finds a file to be. */
+export type FileKind =
+  'xlsx' | 'xls' | 'encrypted' | 'other_office' | 'not_a_workbook' | 'unreadable';
+
+export interface FileDiagnosis {
+  kind: FileKind;
+  detail: string;
 }

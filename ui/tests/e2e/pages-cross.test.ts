@@ -1,12 +1,12 @@
 // Stories across the pages, in the browser against kalvo serve: the workbook the SECClasS and
 // WBS pages share, a custom import between conversions, failures as the user sees them, and
 // the busy state while a command runs.
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import type { Page, Route } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { missingPrerequisite } from './harness';
-import { invoke, kalvo, legacyXls, templateWorkbook } from './pages-fixtures';
+import { invoke, kalvo, legacyXls, presentationXlsx, templateWorkbook } from './pages-fixtures';
 import {
   chooseFile,
   commandsNamed,
@@ -101,7 +101,12 @@ describe.skipIf(missing)('across the pages', () => {
 
     await openTab(page, 'WBS');
     expect(await page.getByTestId('file-chip').innerText()).toContain('secclass.xlsx');
-    await shown(page, 'Seleccione uma folha');
+    // The picker offers the sheets; none is the working sheet yet.
+    expect(await page.getByLabel('Folha:').inputValue()).toBe('');
+    await page
+      .locator('[aria-labelledby="wbs-options-title"]')
+      .getByText('Seleccione uma folha', { exact: true })
+      .waitFor();
     await convertButton(page).click();
     await notified(page, 'Seleccione uma folha', 'warning');
     expect(commandsNamed(road, 'convert_wbs')).toEqual([]);
@@ -180,18 +185,66 @@ describe.skipIf(missing)('across the pages', () => {
     expect(await page.getByText('Pré-visualização - WBS').count()).toBe(0);
   });
 
-  it.skipIf(noLegacy)('a legacy .xls shows the load error with the backend’s text', async () => {
-    road = await openRoad();
-    const { page } = road;
-    await openTab(page, 'SECClasS');
-    const [answer] = invoke([{ cmd: 'load_excel_file', args: { path: legacyXls } }]) as {
-      err: string;
-    }[];
-    expect(answer.err).toMatch(/^Erro ao processar Excel: /);
-    await chooseFile(page, 'Carregar Ficheiro', legacyXls);
-    await notified(page, `Erro ao carregar ficheiro: ${answer.err}`, 'error');
-    await shown(page, 'Nenhum ficheiro carregado');
-  });
+  // Files that are not workbooks get a plain message; the backend's own text is one click away.
+  const notWorkbooks = [
+    {
+      label: 'a legacy .xls',
+      file: () => legacyXls,
+      skip: noLegacy,
+      message:
+        'Ficheiros .xls (Excel 97–2003) não são suportados. Abra-o no Excel e guarde-o como .xlsx.',
+    },
+    {
+      label: 'a presentation renamed .xlsx',
+      file: () => presentationXlsx,
+      skip: existsSync(presentationXlsx) ? null : `${presentationXlsx} is absent`,
+      message: 'Este ficheiro é um documento do Office, mas não um livro Excel.',
+    },
+    {
+      label: 'a text file named .xlsx',
+      file: () => {
+        const file = path.join(road.dir, 'notas.xlsx');
+        writeFileSync(file, 'código;título\n1;Um\n');
+        return file;
+      },
+      skip: null,
+      message: 'Este ficheiro não é um livro Excel (.xlsx).',
+    },
+  ];
+  for (const c of notWorkbooks) {
+    it.skipIf(c.skip)(
+      `${c.label} is named for what it is, the backend’s text under Detalhes`,
+      async () => {
+        road = await openRoad();
+        const { page } = road;
+        const file = c.file();
+        const [answer] = invoke([{ cmd: 'load_excel_file', args: { path: file } }]) as {
+          err: string;
+        }[];
+        expect(answer.err).toMatch(/^Erro ao processar Excel: /);
+        for (const [tab, button, details] of [
+          ['SECClasS', 'Carregar Ficheiro', `Erro ao carregar ficheiro: ${answer.err}`],
+          ['Personalizado', 'Carregar Ficheiro', answer.err],
+        ]) {
+          await openTab(page, tab);
+          await chooseFile(page, button, file);
+          const alert = page.getByRole('alert').filter({ hasText: c.message });
+          await alert.waitFor();
+          expect(await alert.getAttribute('data-type')).toBe('error');
+          expect(await alert.getByText(answer.err).count()).toBe(0);
+          await alert.getByRole('button', { name: 'Detalhes' }).click();
+          expect(await alert.getByTestId('notification-details').innerText()).toBe(details);
+          await look(page, `load-failure-${tab}-${path.basename(file)}`, {
+            keepNotifications: true,
+          });
+          // Opened details keep the notice until it is closed.
+          await alert.getByRole('button', { name: 'Fechar notificação' }).click();
+        }
+        await shown(page, 'Nenhum ficheiro carregado');
+        expect(commandsNamed(road, 'diagnose_file').length).toBe(2);
+      },
+    );
+  }
 
   it('a dropped text file is refused with the file-type notice and nothing is loaded', async () => {
     road = await openRoad();

@@ -11,6 +11,11 @@ export const repoRoot = path.resolve(here, '../../..');
 export const sharedDir = path.resolve(repoRoot, '../shared');
 export const publishedSecclass = path.join(sharedDir, 'data/secclass-v2.0-published.xlsx');
 export const legacyXls = path.join(sharedDir, 'corpus/bad/calamine__date.xls');
+/** A PowerPoint presentation under a workbook's name. */
+export const presentationXlsx = path.join(
+  sharedDir,
+  'corpus/bad/xlnt__1_powerpoint_presentation.xlsx',
+);
 
 export function kalvoBinary(): string {
   return process.env.KALVO_BIN ?? path.join(repoRoot, 'build/kalvo');

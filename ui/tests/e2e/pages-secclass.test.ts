@@ -123,36 +123,36 @@ describe.skipIf(missing)('SECClasS page', () => {
         await card.getByRole('button', { name: 'Pré-visualizar XML' }).click();
         await shown(page, 'Primeiros 5000 caracteres');
         await shown(page, 'Pré-visualização - SECClasS');
+        // The preview is written with the metadata the export will carry.
         const previewText = await page.getByTestId('export-preview-text').innerText();
-        expect(previewText).toContain('<Name>SECClasS v2.0</Name>');
-        expect(previewText).not.toContain(EDITED_METADATA.name);
+        expect(previewText).toContain(`<Name>${EDITED_METADATA.name}</Name>`);
+        expect(previewText).not.toContain('<Name>SECClasS v2.0</Name>');
+        const sentMetadata = {
+          name: EDITED_METADATA.name,
+          edition_version: EDITED_METADATA.version,
+          edition_date: { year: 2025, month: 7, day: 15 },
+          description: EDITED_METADATA.description,
+          source: EDITED_METADATA.source,
+        };
         expect(commandsNamed(road, 'get_preview_xml').map((c) => c.args)).toEqual([
-          { exportType: 'SecClass', maxChars: 5000 },
+          { exportType: 'SecClass', maxChars: 5000, metadata: sentMetadata },
         ]);
         await look(page, 'export-secclass-preview');
 
         const saved = await saveFrom(road, () =>
           card.getByRole('button', { name: 'Exportar XML' }).click(),
         );
-        await notified(page, 'Ficheiro exportado com sucesso');
+        await notified(page, 'Exportado: SECClasS_v2.0.xml');
         expect(saved.name).toBe('SECClasS_v2.0.xml');
         const expected = path.join(road.dir, 'cli.xml');
         kalvo(['convert', 'secclass', file, '-o', expected, ...metadataOptions()]);
         expect(saved.bytes.equals(readFileSync(expected))).toBe(true);
-        expect(commandsNamed(road, 'export_xml')[0].args.metadata).toEqual({
-          name: EDITED_METADATA.name,
-          edition_version: EDITED_METADATA.version,
-          edition_date: { year: 2025, month: 7, day: 15 },
-          description: EDITED_METADATA.description,
-          source: EDITED_METADATA.source,
-        });
-        // The preview still carries the defaults after the export.
-        await card.getByRole('button', { name: 'Pré-visualizar XML' }).click();
-        await expect.poll(() => commandsNamed(road, 'get_preview_xml').length).toBe(2);
-        await page.waitForFunction(() => !document.querySelector('[aria-busy="true"]'));
-        expect(await page.getByTestId('export-preview-text').innerText()).toContain(
-          '<Name>SECClasS v2.0</Name>',
-        );
+        expect(commandsNamed(road, 'export_xml')[0].args.metadata).toEqual(sentMetadata);
+        // The preview is the exported file's beginning, byte for byte.
+        const shownPreview = await page.getByTestId('export-preview-text').textContent();
+        const cut = shownPreview!.replace(/\.\.\.\n\n\[Truncado - \d+ caracteres totais\]$/, '');
+        expect(cut.length).toBe(5000);
+        expect(saved.bytes.toString('utf8').startsWith(cut)).toBe(true);
 
         // A workbook dropped on the page afterwards clears its statistics, not the export.
         await openTab(page, 'SECClasS');

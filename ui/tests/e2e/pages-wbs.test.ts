@@ -4,11 +4,19 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { missingPrerequisite } from './harness';
-import { kalvo, wbsSecondSheet, wbsUnknownHeader } from './pages-fixtures';
+import {
+  kalvo,
+  publishedSecclass,
+  publishedSecclassMissing,
+  templateWorkbook,
+  wbsSecondSheet,
+  wbsUnknownHeader,
+} from './pages-fixtures';
 import {
   EDITED_METADATA,
   chooseFile,
   commandsNamed,
+  dragFiles,
   editMetadata,
   loadOnTab,
   look,
@@ -18,12 +26,14 @@ import {
   openTab,
   saveFrom,
   shown,
+  workbookDrop,
   type Road,
 } from './pages-helpers';
 
 const missing = missingPrerequisite();
 if (missing) console.warn(`WBS page stories skipped: ${missing}`);
 
+const noPublished = missing ? null : publishedSecclassMissing();
 const SYSTEM_NAME = 'WBS - ARTICULADO PARA O MAPA DE QUANTIDADES E TRABALHOS (MQT)';
 
 describe.skipIf(missing)('WBS page', () => {
@@ -48,7 +58,7 @@ describe.skipIf(missing)('WBS page', () => {
     await chooseFile(page, 'Carregar Ficheiro', template.file);
     await notified(page, 'Ficheiro carregado com sucesso');
     await shown(page, 'Template bSPT detectado');
-    expect(await page.getByTestId('wbs-sheet').innerText()).toBe('WBS PADRÃO');
+    expect(await page.getByTestId('wbs-sheet').inputValue()).toBe('WBS PADRÃO');
     expect(await page.locator('#meta-name').inputValue()).toBe(SYSTEM_NAME);
     const informatives = page.getByRole('checkbox', { name: /Incluir artigos informativos/ });
     const examples = page.getByRole('checkbox', { name: /Incluir artigos exemplo/ });
@@ -74,7 +84,7 @@ describe.skipIf(missing)('WBS page', () => {
     const saved = await saveFrom(road, () =>
       card.getByRole('button', { name: 'Exportar XML' }).click(),
     );
-    await notified(page, 'Ficheiro exportado com sucesso');
+    await notified(page, 'Exportado: WBS.xml');
     expect(saved.name).toBe('WBS.xml');
     const expected = path.join(road.dir, 'cli.xml');
     kalvo([
@@ -105,13 +115,58 @@ describe.skipIf(missing)('WBS page', () => {
     road = await openRoad();
     const { page } = road;
     await loadOnTab(page, 'WBS', await wbsSecondSheet(road.dir), 'Template bSPT detectado');
-    expect(await page.getByTestId('wbs-sheet').innerText()).toBe('WBS PADRÃO');
+    expect(await page.getByTestId('wbs-sheet').inputValue()).toBe('WBS PADRÃO');
     expect(commandsNamed(road, 'get_wbs_sheet_info').map((c) => c.args)).toEqual([
       { sheetName: 'WBS PADRÃO' },
     ]);
     await page.getByRole('button', { name: 'Converter', exact: true }).click();
     await page.getByTestId('export-card-Wbs').getByText('37 nós de classificação').waitFor();
     expect(commandsNamed(road, 'convert_wbs')[0].args.sheetName).toBe('WBS PADRÃO');
+  });
+
+  it('picks its sheet: bSPT first, and only a bSPT sheet names a system the user has not named', async () => {
+    road = await openRoad();
+    const { page } = road;
+    const picker = page.getByLabel('Folha:');
+    const options = () => picker.locator('option:not([disabled])').allInnerTexts();
+
+    // A SECClasS workbook loaded on its own page: the WBS page offers its sheets to pick from.
+    const secclass = noPublished ? templateWorkbook(road.dir, 'secclass') : publishedSecclass;
+    await loadOnTab(page, 'SECClasS', secclass, '13 tabelas SECClasS V2.0 detectadas');
+    await openTab(page, 'WBS');
+    expect(await picker.inputValue()).toBe('');
+    expect(await options()).toContain('Introdução');
+    await picker.selectOption('Introdução');
+    await page
+      .getByTestId('wbs-status')
+      .getByText('Cabeçalho bSPT não reconhecido — verifique a folha')
+      .waitFor();
+    expect(commandsNamed(road, 'get_wbs_sheet_info').map((c) => c.args)).toEqual([
+      { sheetName: 'Introdução' },
+    ]);
+    // Its second row is prose, not a system name.
+    expect(await page.locator('#meta-name').inputValue()).toBe('bSPT WBS');
+    await look(page, 'wbs-sheet-picker');
+
+    // The bSPT sheet first, though it is the second tab; its system name fills the name.
+    await dragFiles(page, [workbookDrop(await wbsSecondSheet(road.dir))]);
+    await shown(page, 'Template bSPT detectado');
+    expect(await options()).toEqual(['WBS PADRÃO', '_Notas']);
+    expect(await page.locator('#meta-name').inputValue()).toBe(SYSTEM_NAME);
+
+    // A name the user typed stays through every choice of sheet.
+    await page.locator('#meta-name').fill('Mapa da obra Norte');
+    await picker.selectOption('_Notas');
+    await page
+      .getByTestId('wbs-status')
+      .getByText('Cabeçalho bSPT não reconhecido — verifique a folha')
+      .waitFor();
+    await picker.selectOption('WBS PADRÃO');
+    await shown(page, 'Template bSPT detectado');
+    expect(await page.locator('#meta-name').inputValue()).toBe('Mapa da obra Norte');
+    await page.getByRole('button', { name: 'Converter', exact: true }).click();
+    await page.getByTestId('export-card-Wbs').getByText('37 nós de classificação').waitFor();
+    expect(commandsNamed(road, 'convert_wbs').at(-1)!.args.sheetName).toBe('WBS PADRÃO');
   });
 
   it('refuses to convert a sheet whose header is not recognised, sending nothing', async () => {

@@ -1,7 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { get } from 'svelte/store';
 import { pageForWorkbook } from '../../src/lib/openFile';
-import type { SheetSummary, WbsSheetInfo, WorkbookDescription } from '../../src/lib/types';
+import type {
+  FileDiagnosis,
+  SheetSummary,
+  WbsSheetInfo,
+  WorkbookDescription,
+} from '../../src/lib/types';
 import { stubLightSystem } from './lightSystem';
 
 const sheet = (name: string, flags: Partial<SheetSummary> = {}): SheetSummary => ({
@@ -56,6 +61,7 @@ interface Backend {
   sheets?: SheetSummary[];
   description?: WorkbookDescription;
   loadError?: string;
+  diagnosis?: FileDiagnosis;
   info?: WbsSheetInfo;
   custom?: { node_count: number; validation: { is_valid: boolean; issues: { message: string }[] } };
 }
@@ -71,6 +77,7 @@ async function openingApp(backend: Backend, language = 'pt') {
       return backend.sheets ?? [];
     }
     if (cmd === 'describe_workbook') return backend.description ?? described();
+    if (cmd === 'diagnose_file') return backend.diagnosis ?? { kind: 'xlsx', detail: 'livro' };
     if (cmd === 'get_wbs_sheet_info') return backend.info ?? notBspt;
     if (cmd === 'process_personalizado_excel') return backend.custom;
     throw `comando inesperado ${cmd}`;
@@ -96,7 +103,9 @@ async function openingApp(backend: Backend, language = 'pt') {
   const stop = await started;
   await vi.waitFor(() => expect(calls.length).toBeGreaterThan(0));
   await vi.waitFor(() => expect(get(stores.isLoading)).toBe(false));
-  const messages = get(stores.notifications).map((n) => `${n.type}: ${n.message}`);
+  const messages = get(stores.notifications).map(
+    (n) => `${n.type}: ${n.message}` + (n.details === undefined ? '' : ` [${n.details}]`),
+  );
   return { calls, stores, importIssues, messages, stop };
 }
 
@@ -201,15 +210,43 @@ describe('opening a workbook the host names', () => {
     expect(messages).toEqual(['success: File loaded successfully']);
   });
 
-  it('reports a load failure with the backend text and stays on the welcome page', async () => {
-    const { calls, stores, messages } = await openingApp({
-      loadError: 'Erro de leitura: ficheiro corrompido',
-    });
-    expect(get(stores.currentTab)).toBe('welcome');
-    expect(get(stores.excelPath)).toBeNull();
-    expect(calls).toEqual(['load_excel_file']);
-    expect(messages).toEqual([
+  // What the file is decides the message; the backend's text stays one click away.
+  const failures: [string, FileDiagnosis, string][] = [
+    [
+      'a workbook the reader finds damaged',
+      { kind: 'xlsx', detail: 'livro' },
       'error: Erro ao carregar ficheiro: Erro de leitura: ficheiro corrompido',
-    ]);
-  });
+    ],
+    [
+      'a legacy .xls',
+      { kind: 'xls', detail: 'livro Excel 97–2003' },
+      'error: Ficheiros .xls (Excel 97–2003) não são suportados. Abra-o no Excel e guarde-o como ' +
+        '.xlsx. [Erro ao carregar ficheiro: Erro de leitura: ficheiro corrompido]',
+    ],
+    [
+      'a presentation',
+      { kind: 'other_office', detail: 'apresentação' },
+      'error: Este ficheiro é um documento do Office, mas não um livro Excel. ' +
+        '[Erro ao carregar ficheiro: Erro de leitura: ficheiro corrompido]',
+    ],
+    [
+      'a text file',
+      { kind: 'not_a_workbook', detail: 'texto' },
+      'error: Este ficheiro não é um livro Excel (.xlsx). ' +
+        '[Erro ao carregar ficheiro: Erro de leitura: ficheiro corrompido]',
+    ],
+  ];
+  it.each(failures)(
+    'reports the failed load of %s and stays on the welcome page',
+    async (_, diagnosis, message) => {
+      const { calls, stores, messages } = await openingApp({
+        loadError: 'Erro de leitura: ficheiro corrompido',
+        diagnosis,
+      });
+      expect(get(stores.currentTab)).toBe('welcome');
+      expect(get(stores.excelPath)).toBeNull();
+      expect(calls).toEqual(['load_excel_file', 'diagnose_file']);
+      expect(messages).toEqual([message]);
+    },
+  );
 });

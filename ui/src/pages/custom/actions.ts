@@ -10,6 +10,7 @@ import {
 } from '$lib/commands';
 import { errorText, notifyError, notifySuccess } from '$lib/notifications';
 import { fileNameOf } from '$lib/paths';
+import { notifyLoadFailure } from '$lib/loadFailure';
 import { chooseWorkbook } from '$lib/services';
 import { currentTab, customFilename, customNodeCount, resetCustomResult } from '$lib/stores';
 import type { Language, ValidationIssue } from '$lib/types';
@@ -73,7 +74,7 @@ export async function importWorkbook(path: string, keepIssues: IssueSink): Promi
     try {
       await loadExcelFile(path);
     } catch (error) {
-      notifyError(errorText(error));
+      await notifyLoadFailure(path, error, null);
       return;
     }
     await importLoadedWorkbook(path, keepIssues);

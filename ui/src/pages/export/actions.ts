@@ -1,11 +1,12 @@
 // What the export page does: write one kind's XML with the metadata edited on its page, and
-// preview it (the backend previews with its own default metadata).
+// preview it with that same metadata, so that the preview is the export's beginning.
 import { tick } from 'svelte';
 import { get, type Readable } from 'svelte/store';
 import { exportXml, getPreviewXml } from '$lib/commands';
 import { failureText, notifyError, notifySuccess } from '$lib/notifications';
 import { XML_SAVE_FILTER, chooseSaveTarget } from '$lib/services';
 import { getLocale } from '$lib/i18n';
+import { fileNameOf } from '$lib/paths';
 import { tabOffered } from '$lib/languageRules';
 import { nameMissing } from '$lib/metadata';
 import {
@@ -92,7 +93,8 @@ export async function exportKind(kind: ExportKind): Promise<void> {
   await busy(async () => {
     try {
       await exportXml(kind.exportType, path, get(kind.metadata));
-      notifySuccess(text('notifications.exportSuccess'));
+      // Named, so that the user knows which file was written.
+      notifySuccess(text('notifications.exported', { name: fileNameOf(path) }));
     } catch (error) {
       notifyError(failureText(text('notifications.exportError'), error));
     }
@@ -102,19 +104,34 @@ export async function exportKind(kind: ExportKind): Promise<void> {
 export interface Preview {
   text: string;
   exportType: ExportType;
+  /** The metadata it was written with. */
+  metadata: SystemMetadata;
+}
+
+async function buildPreview(kind: ExportKind): Promise<Preview | null> {
+  const metadata = get(kind.metadata);
+  try {
+    const xml = await getPreviewXml(kind.exportType, PREVIEW_CHARS, metadata);
+    return { text: xml, exportType: kind.exportType, metadata };
+  } catch (error) {
+    notifyError(failureText('Erro ao gerar pré-visualização', error));
+    return null;
+  }
 }
 
 /** The preview of one kind, or null when it failed (notified; the shown preview stays). */
 export async function previewKind(kind: ExportKind): Promise<Preview | null> {
-  return busy(async () => {
-    try {
-      const xml = await getPreviewXml(kind.exportType, PREVIEW_CHARS);
-      return { text: xml, exportType: kind.exportType };
-    } catch (error) {
-      notifyError(failureText('Erro ao gerar pré-visualização', error));
-      return null;
-    }
-  });
+  return busy(() => buildPreview(kind));
+}
+
+/**
+ * The shown preview again when its kind's metadata changed since it was built, without
+ * taking the busy flag (an edit must not grey the page); null when it is current or failed.
+ */
+export async function refreshedPreview(preview: Preview): Promise<Preview | null> {
+  const kind = exportKinds.find((k) => k.exportType === preview.exportType)!;
+  if (get(kind.metadata) === preview.metadata) return null;
+  return buildPreview(kind);
 }
 
 const TRUNCATION_NOTE = /\.\.\.\n\n\[Truncado - \d+ caracteres totais\]$/;

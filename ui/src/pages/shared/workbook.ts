@@ -10,6 +10,7 @@ import {
   notifyWarning,
 } from '$lib/notifications';
 import { fileNameOf } from '$lib/paths';
+import { notifyLoadFailure } from '$lib/loadFailure';
 import { EXCEL_SAVE_FILTER, chooseSaveTarget, chooseWorkbook } from '$lib/services';
 import { currentTab, excelFilename, excelPath, sheets, workbookDescription } from '$lib/stores';
 import type { SheetSummary, ValidationResult, WorkbookDescription } from '$lib/types';
@@ -53,7 +54,7 @@ export async function loadWorkbookWith(path: string, show: ShowWorkbook): Promis
       await show(await readWorkbook(path));
       notifySuccess(text('notifications.fileLoaded'));
     } catch (error) {
-      notifyError(failureText(text('notifications.fileLoadError'), error));
+      await notifyLoadFailure(path, error);
     }
   });
 }

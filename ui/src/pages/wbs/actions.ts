@@ -1,5 +1,6 @@
 // What the WBS page does: load a workbook, take its working sheet, convert, save the template.
 import { get } from 'svelte/store';
+import { defaultWbsMetadata } from '$lib/metadata';
 import { convertWbs, getWbsSheetInfo, saveWbsBsptTemplate } from '$lib/commands';
 import { notifyError, notifyWarning } from '$lib/notifications';
 import {
@@ -11,7 +12,7 @@ import {
   wbsStats,
   wbsValidation,
 } from '$lib/stores';
-import type { WbsSheetInfo } from '$lib/types';
+import type { SheetSummary, WbsSheetInfo, WorkbookDescription } from '$lib/types';
 import { text } from '$lib/busy';
 import {
   chooseAndLoadWith,
@@ -35,14 +36,41 @@ export function workingSheet(): string | null {
   return first ?? null;
 }
 
+/**
+ * The picker's sheets, in tab order within each group: the working sheet the backend's
+ * description names first when its header is bSPT, then the WBS-compatible sheets, then the rest.
+ */
+export function sheetChoices(
+  list: readonly SheetSummary[],
+  description: WorkbookDescription | null,
+): string[] {
+  const bspt = description?.wbs_is_bspt ? description.wbs_sheet : null;
+  const rank = (sheet: SheetSummary) => (sheet.name === bspt ? 0 : sheet.is_wbs_compatible ? 1 : 2);
+  return list
+    .map((sheet, index) => ({ sheet, index }))
+    .sort((a, b) => rank(a.sheet) - rank(b.sheet) || a.index - b.index)
+    .map(({ sheet }) => sheet.name);
+}
+
+// The name the page itself last put into the metadata: a name still equal to it, or to the
+// default, is not the user's, and a bSPT sheet's system name may replace it.
+let nameFilled: string | null = null;
+
+function nameIsUsers(name: string): boolean {
+  return name !== defaultWbsMetadata().name && name !== nameFilled;
+}
+
 async function chooseWorkingSheet(name: string, keepInfo: SheetInfoSink): Promise<void> {
   wbsSelectedSheets.set(new Set([name]));
   try {
     const info = await getWbsSheetInfo(name);
     keepInfo(info);
     wbsBsptDetected.set(info.is_bspt);
-    if (info.system_name)
-      wbsMetadata.update((metadata) => ({ ...metadata, name: info.system_name }));
+    // Only a bSPT sheet's second row is a system name (another sheet's is any text).
+    if (info.is_bspt && info.system_name && !nameIsUsers(get(wbsMetadata).name)) {
+      nameFilled = info.system_name;
+      wbsMetadata.update((metadata) => ({ ...metadata, name: info.system_name! }));
+    }
   } catch (error) {
     console.error('Erro ao obter informações WBS:', error);
     keepInfo(null);
@@ -66,6 +94,13 @@ export async function showLoadedWorkbook(
   wbsValidation.set(null);
   const name = loaded.description.wbs_sheet;
   if (name !== null) await chooseWorkingSheet(name, keepInfo);
+}
+
+/** The picker's choice: that sheet becomes the working sheet; the last results go. */
+export async function chooseSheet(name: string, keepInfo: SheetInfoSink): Promise<void> {
+  wbsStats.set(null);
+  wbsValidation.set(null);
+  await chooseWorkingSheet(name, keepInfo);
 }
 
 export async function loadWorkbook(path: string, keepInfo: SheetInfoSink): Promise<void> {
