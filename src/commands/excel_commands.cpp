@@ -265,7 +265,7 @@ std::vector<std::string> load_for_conversion(SharedAppState& state, Classificati
 void register_excel_commands(Registry& registry) {
   registry.add("load_excel_file", Execution::Async, load_excel_file, {{"path", PathRole::Read}});
   registry.add("describe_workbook", Execution::Async, describe_workbook_command);
-  registry.add("diagnose_file", Execution::Async, diagnose_file);
+  registry.add("diagnose_file", Execution::Async, diagnose_file, {{"path", PathRole::Read}});
   registry.add("get_sheet_names", Execution::Async, get_sheet_names);
   registry.add("get_sheet_columns", Execution::Async, get_sheet_columns);
   registry.add("get_sheet_preview", Execution::Async, get_sheet_preview);

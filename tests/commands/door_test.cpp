@@ -173,6 +173,7 @@ TEST(DeclaredPaths, EveryCommandThatTakesAFileSaysHowItUsesIt) {
   register_all_commands(registry);
   const std::pair<std::string, PathRole> expected[] = {
       {"load_excel_file", PathRole::Read},
+      {"diagnose_file", PathRole::Read},
       {"export_xml", PathRole::Written},
       {"save_personalizado_exemplo", PathRole::Written},
       {"save_personalizado_template", PathRole::Written},
