@@ -89,9 +89,9 @@ test('the SECClasS road on the real pages: load by the open dialog, convert, exp
     await answerFileDialog('Guardar ficheiro', out, { save: true });
     await waitUntil(() => existsSync(out), 15000, 'the exported file');
     await s.waitFor(
-      () => document.body.innerText.includes('Ficheiro exportado com sucesso'),
+      () => document.body.innerText.includes('Exportado: SECClasS_v2.0.xml'),
       10000,
-      'the notice',
+      'the notice naming the file',
     );
     const reference = join(tempDir('real-reference'), 'cli.xml');
     const d = today();
