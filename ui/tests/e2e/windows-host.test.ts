@@ -73,13 +73,15 @@ describe.skipIf(missing)('Windows browser host under Wine', () => {
         await shown(page, '13/13 seleccionadas');
         await editMetadata(page);
         await page.getByRole('button', { name: 'Converter', exact: true }).click();
-        await notified(page, 'Conversão concluída: 17424 nós');
+        // Numbers are grouped as the language groups them (17 424).
+        const grouped = new Intl.NumberFormat('pt-PT').format(17424);
+        await notified(page, `Conversão concluída: ${grouped} nós`);
         const card = page.getByTestId('export-card-SecClass');
-        await card.getByText('17424 nós de classificação').waitFor();
+        await card.getByText(`${grouped} nós de classificação`).waitFor();
         const saved = await saveFrom(road, () =>
           card.getByRole('button', { name: 'Exportar XML' }).click(),
         );
-        await notified(page, 'Ficheiro exportado com sucesso');
+        await notified(page, 'Exportado: SECClasS_v2.0.xml');
         expect(saved.name).toBe('SECClasS_v2.0.xml');
         const expected = path.join(road.dir, 'linux.xml');
         linux(['convert', 'secclass', publishedSecclass, '-o', expected, ...metadataOptions()]);
