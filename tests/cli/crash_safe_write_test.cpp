@@ -400,7 +400,11 @@ TEST_F(CrashSafeWrite, KilledWhileWritingLeavesTheOldOrTheNewFile) {
   constexpr int kRounds = 24;
 #endif
   int kills = 0, mid_write = 0, replaced = 0;
-  for (int round = 0; round < kRounds; ++round) {
+  // A kill drawn after the run has ended kills nothing: with few rounds, go on (up to the full
+  // count) until one has landed.
+  constexpr int kMostRounds = 24;
+  int round = 0;
+  for (; round < kRounds || (kills == 0 && round < kMostRounds); ++round) {
     write_file(out, earlier_export);
     write_file(tpl, earlier_template);
     pid = start();
@@ -426,7 +430,7 @@ TEST_F(CrashSafeWrite, KilledWhileWritingLeavesTheOldOrTheNewFile) {
   }
   std::printf(
       "[ kills ] %d of %d rounds killed (run %.0f ms); %d mid-write, %d after a replacement\n",
-      kills, kRounds, full_us / 1000.0, mid_write, replaced);
+      kills, round, full_us / 1000.0, mid_write, replaced);
   EXPECT_GT(kills, 0);
 }
 
