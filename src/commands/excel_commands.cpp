@@ -252,11 +252,15 @@ std::vector<std::string> load_for_conversion(SharedAppState& state, Classificati
       return std::find(named_sheets.begin(), named_sheets.end(), name) != named_sheets.end();
     };
   }
+  // Nothing after the conversion reads the workbook: the cells it does not read need not be
+  // kept even while the workbook is read.
+  if (kind == ClassificationKind::SecClass)
+    filter.columns = {kSecclassHeadRows, secclass_columns_read};
   ReadWorkbook read = read_and_summarize(state, path, &filter);
   std::vector<std::string> sheets = named_sheets;
   if (sheets.empty()) sheets = plan_conversion(kind, describe_workbook(read.workbook));
-  // Nothing after the conversion reads the workbook: the cells it does not read go now,
-  // before the tree is built beside them.
+  // Those the read kept for a sheet it could not choose for go now, before the tree is built
+  // beside them.
   if (kind == ClassificationKind::SecClass) drop_unread_secclass_cells(read.workbook, sheets);
   store_workbook(state, std::move(read));
   return sheets;

@@ -173,18 +173,25 @@ SecclassConversion convert_secclass_sheets(const LoadedWorkbook& workbook,
   return out;
 }
 
+std::optional<std::vector<size_t>> secclass_columns_read(const SheetData& first_rows) {
+  if (first_rows.row_count() < 2) return std::nullopt;
+  const auto header = find_secclass_v2_header(first_rows.row(1));
+  if (!header) return std::nullopt;
+  std::vector<size_t> keep = {header->code, header->title};
+  std::sort(keep.begin(), keep.end());
+  keep.erase(std::unique(keep.begin(), keep.end()), keep.end());
+  return keep;
+}
+
 void drop_unread_secclass_cells(LoadedWorkbook& workbook,
                                 const std::vector<std::string>& sheet_names) {
   for (const auto& name : sheet_names) {
     // The sheet that find() gives the conversion: the first of that name.
     auto it = std::find_if(workbook.sheets.begin(), workbook.sheets.end(),
                            [&](const NamedSheet& s) { return s.name == name; });
-    if (it == workbook.sheets.end() || it->data.row_count() <= 2) continue;
-    const auto header = find_secclass_v2_header(it->data.row(1));
-    if (!header) continue;
-    std::vector<size_t> keep = {header->code, header->title};
-    std::sort(keep.begin(), keep.end());
-    it->data.keep_columns(2, keep);
+    if (it == workbook.sheets.end() || it->data.row_count() <= kSecclassHeadRows) continue;
+    if (const auto keep = secclass_columns_read(it->data))
+      it->data.keep_columns(kSecclassHeadRows, *keep);
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,5 +48,11 @@ SecclassConversion convert_secclass_sheets(const LoadedWorkbook& workbook,
 // stays the same; for a caller that converts the workbook and needs nothing else from it.
 void drop_unread_secclass_cells(LoadedWorkbook& workbook,
                                 const std::vector<std::string>& sheet_names);
+
+// The columns those functions read past a table's first two rows, ascending, given those
+// rows: the code and title ones; nothing when the rows hold no SECClasS V2 header (every
+// column counts then). The first rows and this answer keep a read's cells to these columns.
+inline constexpr size_t kSecclassHeadRows = 2;
+std::optional<std::vector<size_t>> secclass_columns_read(const SheetData& first_rows);
 
 }  // namespace kalvo

@@ -56,11 +56,82 @@ void repair_tail(std::string& s, size_t from) {
                  fmt::format("Xml error: {}: more than {} cells in the workbook", part, max_cells));
 }
 
+// Thrown through read_sheet when a cell falls among a sheet's first rows after cells of
+// columns left out: those rows chose the columns, so the sheet is read again with every one.
+struct ReadAgainWhole {};
+
+// Which cells of a sheet being read are left out (SheetFilter::Columns). The columns are
+// chosen from the sheet's first rows once their texts are known (the shared strings read),
+// at the first row past them from then on; the cells of the rows read before are dropped
+// then. A sheet whose cells come out of order keeps every column.
+class ColumnChoice {
+ public:
+  ColumnChoice(const SheetFilter::Columns& columns, const std::shared_ptr<SharedStrings>& shared,
+               const std::atomic<bool>& shared_ready)
+      : columns_(columns), shared_(shared), shared_ready_(shared_ready) {}
+
+  // Whether the cell at (row, col), about to be added to `builder`, is left out.
+  bool leaves_out(uint32_t row, uint32_t col, SheetData::Builder& builder) {
+    if (state_ == State::Off) return false;
+    if (!any_) {
+      any_ = true;
+      first_ = row;
+    }
+    const uint64_t past_first = uint64_t{first_} + columns_.first_rows;
+    if (row < first_ || (row < past_first && past_first_)) {
+      if (dropped_) throw ReadAgainWhole{};
+      state_ = State::Off;
+      return false;
+    }
+    if (row < past_first) return false;
+    past_first_ = true;
+    if (state_ == State::Undecided && row != tried_row_) {
+      tried_row_ = row;
+      choose(static_cast<uint32_t>(past_first), builder);
+    }
+    if (state_ != State::Keep || std::binary_search(keep_.begin(), keep_.end(), col)) return false;
+    dropped_ = true;
+    return true;
+  }
+
+ private:
+  enum class State : uint8_t { Undecided, Keep, Off };
+
+  void choose(uint32_t past_first, SheetData::Builder& builder) {
+    if (!shared_ready_.load(std::memory_order_acquire)) return;
+    state_ = State::Off;
+    SheetData::Builder copy;
+    if (!builder.copy_rows_before(past_first, copy)) return;
+    const uint32_t corner = copy.first_col();
+    SheetData first;
+    if (!std::move(copy).finish_fitted(shared_, first)) return;
+    const auto read = columns_.read(first);
+    if (!read) return;
+    for (size_t c : *read) keep_.push_back(static_cast<uint32_t>(corner + c));
+    if (!builder.keep_columns(past_first, keep_)) return;
+    dropped_ = true;  // conservatively: the cells read so far may have lost some
+    state_ = State::Keep;
+  }
+
+  const SheetFilter::Columns& columns_;
+  const std::shared_ptr<SharedStrings>& shared_;
+  const std::atomic<bool>& shared_ready_;
+  State state_ = State::Undecided;
+  bool any_ = false;
+  bool past_first_ = false;
+  bool dropped_ = false;
+  uint32_t first_ = 0;
+  uint32_t tried_row_ = UINT32_MAX;
+  std::vector<uint32_t> keep_;
+};
+
 class BuilderSink final : public CellSink {
  public:
-  BuilderSink(const std::string& part, uint64_t max_cells) : part_(part), max_cells_(max_cells) {}
+  BuilderSink(const std::string& part, uint64_t max_cells, ColumnChoice* columns = nullptr)
+      : part_(part), max_cells_(max_cells), columns_(columns) {}
   void value(uint32_t row, uint32_t col, const CellValue& v) override {
     count();
+    if (columns_ && columns_->leaves_out(row, col, builder)) return skip(row, col);
     const size_t start = builder.open_text();
     std::string& text = builder.text();
     append_cell_text(text, v);
@@ -75,11 +146,22 @@ class BuilderSink final : public CellSink {
   }
   void shared(uint32_t row, uint32_t col, uint32_t index) override {
     count();
+    if (columns_ && columns_->leaves_out(row, col, builder))
+      return builder.skip(row, col, true, index);  // throws as add_shared() does
     builder.add_shared(row, col, index);
   }
   SheetData::Builder builder;
 
  private:
+  // A value's cell left out, failing as commit_open() does.
+  void skip(uint32_t row, uint32_t col) {
+    try {
+      builder.skip(row, col, false, 0);
+    } catch (const std::length_error& e) {
+      throw AppError(AppError::Kind::ExcelProcessing,
+                     fmt::format("Xml error: {}: {}", part_, e.what()));
+    }
+  }
   // One sheet alone may not pass the workbook's limit; the sheets together are counted once
   // each is read.
   void count() {
@@ -87,6 +169,7 @@ class BuilderSink final : public CellSink {
   }
   const std::string& part_;
   uint64_t max_cells_;
+  ColumnChoice* columns_;
   uint64_t cells_ = 0;
 };
 
@@ -298,10 +381,13 @@ void load_shared_strings(Archive& archive, int64_t part, const Limits& limits, L
   }
 }
 
-// Reads one worksheet into `builder` from its part's reader; false when the sheet cannot be
-// read.
-bool load_sheet_from(std::unique_ptr<PartReader> reader, const Styles& styles, const Limits& limits,
-                     LoadControl& budget, SheetData::Builder& builder) {
+enum class SheetRead { Read, Unreadable, AgainWhole };
+
+// Reads one worksheet into `builder` from its part's reader. With `columns`, a sheet read in
+// one go leaves out the cells it chooses (one read in pieces keeps them all).
+SheetRead load_sheet_from(std::unique_ptr<PartReader> reader, const Styles& styles,
+                          const Limits& limits, LoadControl& budget, SheetData::Builder& builder,
+                          ColumnChoice* columns) {
   const std::string name = reader->part_name();
   if (reader->in_memory()) {
     auto pieces = read_sheet_in_pieces(reader->contents(), name, styles, limits, budget);
@@ -309,7 +395,7 @@ bool load_sheet_from(std::unique_ptr<PartReader> reader, const Styles& styles, c
       reader.reset();  // the inflated part is no longer needed
       builder = std::move((*pieces)[0]);
       for (size_t i = 1; i < pieces->size(); ++i) builder.append(std::move((*pieces)[i]));
-      return true;
+      return SheetRead::Read;
     }
   }
   std::unique_ptr<xml::ByteSource> source;
@@ -319,16 +405,18 @@ bool load_sheet_from(std::unique_ptr<PartReader> reader, const Styles& styles, c
     source = Prefetch::start(std::move(reader), budget.executor);
   }
   xml::Scanner scanner(*source, name);
-  BuilderSink sink(name, limits.max_cells);
+  BuilderSink sink(name, limits.max_cells, columns);
   try {
     read_sheet(scanner, styles, sink, false, limits);
   } catch (const xml::XmlError&) {
-    return false;
+    return SheetRead::Unreadable;
   } catch (const SheetUnreadable&) {
-    return false;
+    return SheetRead::Unreadable;
+  } catch (const ReadAgainWhole&) {
+    return SheetRead::AgainWhole;
   }
   builder = std::move(sink.builder);
-  return true;
+  return SheetRead::Read;
 }
 
 // Inflates a part that is not parsed: a damaged entry fails the read as it would if parsed.
@@ -602,6 +690,7 @@ struct Reading {
   const Styles& styles;
   const Limits& limits;
   LoadControl& control;
+  const SheetFilter* filter;
   std::shared_ptr<SharedStrings> shared = std::make_shared<SharedStrings>();
   std::atomic<bool> shared_ready{false};
 
@@ -613,12 +702,21 @@ struct Reading {
     if (control.cells.fetch_add(n) + n > limits.max_cells)
       too_many_cells(archive.parts().name(static_cast<uint64_t>(job.part)), limits.max_cells);
   }
-  // Reads the whole sheet from its part's reader.
-  void read_whole(SheetJob& job, std::unique_ptr<PartReader> reader) {
+  // Reads the whole sheet from its part's reader (`handle` the one it was opened on), but for
+  // the cells the filter leaves out.
+  void read_whole(Archive& handle, SheetJob& job, std::unique_ptr<PartReader> reader) {
+    std::optional<ColumnChoice> columns;
+    if (filter && filter->columns.read) columns.emplace(filter->columns, shared, shared_ready);
     job.builder = SheetData::Builder();
-    job.state = load_sheet_from(std::move(reader), styles, limits, control, job.builder)
-                    ? SheetJob::State::Read
-                    : SheetJob::State::Unreadable;
+    SheetRead read = load_sheet_from(std::move(reader), styles, limits, control, job.builder,
+                                     columns ? &*columns : nullptr);
+    if (read == SheetRead::AgainWhole) {
+      job.builder = SheetData::Builder();
+      read = load_sheet_from(
+          std::make_unique<PartReader>(handle, static_cast<uint64_t>(job.part), limits, control),
+          styles, limits, control, job.builder, nullptr);
+    }
+    job.state = read == SheetRead::Read ? SheetJob::State::Read : SheetJob::State::Unreadable;
   }
 };
 
@@ -640,7 +738,7 @@ class HeadFilter {
     constexpr size_t kReadWholeBelow = size_t{1} << 20;
     if (reader->in_memory() && reader->contents().size() < kReadWholeBelow &&
         !r_.shared_ready.load(std::memory_order_acquire)) {
-      r_.read_whole(job, std::move(reader));
+      r_.read_whole(archive, job, std::move(reader));
       return;
     }
     const Probe p = reader->in_memory() ? probe_sheet(*reader, r_.styles, r_.limits,
@@ -648,7 +746,7 @@ class HeadFilter {
                                         : Probe::NotInOrder;
     switch (p) {
       case Probe::NotInOrder:  // its first rows are known once it is read whole
-        r_.read_whole(job, std::move(reader));
+        r_.read_whole(archive, job, std::move(reader));
         r_.count(job);
         return;
       case Probe::Unreadable:
@@ -661,13 +759,13 @@ class HeadFilter {
       case Probe::Head:
         job.state = SheetJob::State::HeadRead;
         job.waiting = std::move(reader);
-        if (r_.shared_ready.load(std::memory_order_acquire)) decide(job);
+        if (r_.shared_ready.load(std::memory_order_acquire)) decide(archive, job);
         return;
     }
   }
 
   // A job whose first rows are read, once the shared strings are.
-  void decide(SheetJob& job) {
+  void decide(Archive& archive, SheetJob& job) {
     std::unique_ptr<PartReader> reader = std::move(job.waiting);
     SheetData head;
     const bool keep =
@@ -677,7 +775,7 @@ class HeadFilter {
       job.state = SheetJob::State::LeftOut;
       return;
     }
-    r_.read_whole(job, std::move(reader));
+    r_.read_whole(archive, job, std::move(reader));
     r_.count(job);
   }
 
@@ -709,7 +807,7 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Exec
   const Styles styles = load_styles(archive, layout, limits, control);
 
   std::vector<SheetJob> jobs = plan_jobs(layout, filter);
-  Reading reading{archive, styles, limits, control};
+  Reading reading{archive, styles, limits, control, filter};
   reading.shared_ready.store(layout.shared_strings < 0);
   std::optional<HeadFilter> head_filter;
   if (filter && filter->by_head) head_filter.emplace(*filter, reading);
@@ -737,8 +835,9 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Exec
                        switch (job.plan) {
                          case SheetJob::Plan::Whole:
                            reading.read_whole(
-                               job, std::make_unique<PartReader>(a, static_cast<uint64_t>(job.part),
-                                                                 limits, control));
+                               a, job,
+                               std::make_unique<PartReader>(a, static_cast<uint64_t>(job.part),
+                                                            limits, control));
                            reading.count(job);
                            return;
                          case SheetJob::Plan::ByHead:
@@ -758,7 +857,7 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Exec
   tasks.clear();
   for (SheetJob* job : jobs_in(jobs, SheetJob::State::HeadRead)) {
     const uint64_t bytes = size_of(job->part);
-    tasks.push_back({bytes, bytes, [&, job](Archive&) { head_filter->decide(*job); }});
+    tasks.push_back({bytes, bytes, [&, job](Archive& a) { head_filter->decide(a, *job); }});
   }
   if (!tasks.empty()) scheduler.run(std::move(tasks));
 

@@ -146,6 +146,75 @@ void SheetData::Builder::add(uint32_t row, uint32_t col, std::string_view text) 
   commit(row, col, start);
 }
 
+void SheetData::Builder::skip(uint32_t row, uint32_t col, bool shared, uint32_t index) {
+  if (col > kMaxCol) throw std::length_error("a sheet holds at most 65536 columns");
+  if (shared && (index & StoredCell::kShared))
+    throw std::length_error("shared-string index too large");
+  ++skipped_;
+  skipped_max_row_ = std::max(skipped_max_row_, row);
+  if (shared) skipped_max_shared_ = std::max<int64_t>(skipped_max_shared_, index);
+  min_col_ = std::min(min_col_, col);
+  max_col_ = std::max(max_col_, col);
+}
+
+bool SheetData::Builder::keep_columns(uint32_t from_row, const std::vector<uint32_t>& keep) {
+  if (!ordered_) return false;
+  flush_text();
+  // Cells move down in place; the own texts kept are copied into a new, smaller text. A row
+  // left without cells keeps its (empty) place in the index.
+  PodBuffer<char> text;
+  const size_t rows = rows_.firsts.size();
+  size_t w = 0;
+  for (size_t i = 0; i < rows; ++i) {
+    const size_t begin = rows_.firsts[i], end = i + 1 < rows ? rows_.firsts[i + 1] : cells_.size();
+    const uint32_t row = rows_.row(i);
+    rows_.firsts[i] = static_cast<uint32_t>(w);
+    for (size_t c = begin; c < end; ++c) {
+      StoredCell cell = cells_[c];
+      if (row >= from_row && !std::binary_search(keep.begin(), keep.end(), uint32_t{cell.col})) {
+        ++skipped_;
+        skipped_max_row_ = std::max(skipped_max_row_, row);
+        if (cell.shared())
+          skipped_max_shared_ = std::max<int64_t>(skipped_max_shared_, cell.target());
+        continue;
+      }
+      if (!cell.shared()) {
+        const char* start = flushed_.data() + cell.target();
+        size_t len;
+        const char* p = get_text_length(start, len);
+        const auto offset = static_cast<uint32_t>(text.size());
+        text.append(start, static_cast<size_t>(p - start) + len);
+        cell.set(offset, false);
+      }
+      cells_[w++] = cell;
+    }
+  }
+  cells_.resize(w);
+  flushed_ = std::move(text);
+  return true;
+}
+
+bool SheetData::Builder::copy_rows_before(uint32_t row, Builder& out) {
+  if (!ordered_) return false;
+  flush_text();
+  out = Builder();
+  const size_t rows = rows_.firsts.size();
+  for (size_t i = 0; i < rows && rows_.row(i) < row; ++i) {
+    const size_t end = i + 1 < rows ? rows_.firsts[i + 1] : cells_.size();
+    for (size_t c = rows_.firsts[i]; c < end; ++c) {
+      const StoredCell& cell = cells_[c];
+      if (cell.shared()) {
+        out.add_shared(rows_.row(i), cell.col, cell.target());
+      } else {
+        size_t len;
+        const char* p = get_text_length(flushed_.data() + cell.target(), len);
+        out.add(rows_.row(i), cell.col, std::string_view(p, len));
+      }
+    }
+  }
+  return true;
+}
+
 void SharedTexts::add(std::string_view s) {
   char prefix[10];
   const size_t n = put_text_length(s.size(), prefix);
@@ -194,6 +263,11 @@ void SheetData::Builder::add_shared(uint32_t row, uint32_t col, uint32_t index) 
 }
 
 void SheetData::Builder::append(Builder&& other) {
+  skipped_ += other.skipped_;
+  skipped_max_row_ = std::max(skipped_max_row_, other.skipped_max_row_);
+  skipped_max_shared_ = std::max(skipped_max_shared_, other.skipped_max_shared_);
+  min_col_ = std::min(min_col_, other.min_col_);
+  max_col_ = std::max(max_col_, other.max_col_);
   if (other.cells_.empty()) return;
   flush_text();
   const uint64_t shift = flushed_.size();
@@ -298,10 +372,12 @@ SheetData SheetData::Builder::finish(size_t row_count, size_t col_count) && {
 bool SheetData::Builder::finish_fitted(std::shared_ptr<const SharedTexts> shared,
                                        SheetData& out) && {
   sort_cells();
-  if (has_shared_) {
+  if (has_shared_ || skipped_max_shared_ >= 0) {
     const size_t strings = shared ? shared->count() : 0;
     for (const auto& c : cells_)
       if (c.shared() && c.target() >= strings) return false;
+    if (skipped_max_shared_ >= 0 && static_cast<uint64_t>(skipped_max_shared_) >= strings)
+      return false;
   }
   SheetData d;
   if (cells_.empty()) {
@@ -311,7 +387,8 @@ bool SheetData::Builder::finish_fitted(std::shared_ptr<const SharedTexts> shared
   flush_text();
   std::string().swap(text_);
   const uint32_t first_row = rows_.first_row;
-  d.row_count_ = static_cast<size_t>(rows_.row(rows_.firsts.size() - 1) - first_row) + 1;
+  const uint32_t last_row = std::max(rows_.row(rows_.firsts.size() - 1), skipped_max_row_);
+  d.row_count_ = static_cast<size_t>(last_row - first_row) + 1;
   d.col_count_ = static_cast<size_t>(max_col_ - min_col_) + 1;
   d.text_ = std::move(flushed_);
   d.text_.shrink_to_fit();

@@ -163,7 +163,21 @@ class SheetData {
     // A cell holding shared string `index`, resolved by finish_fitted().
     void add_shared(uint32_t row, uint32_t col, uint32_t index);
 
-    size_t cell_count() const noexcept { return cells_.size(); }
+    // The cells kept and skipped so far.
+    size_t cell_count() const noexcept { return cells_.size() + skipped_; }
+    // A cell read but not kept (a column the caller never reads), after a kept cell of an
+    // earlier row: it counts in cell_count() and widens the rectangle finish_fitted() gives
+    // as a kept cell would, and a shared index out of range fails finish_fitted() alike.
+    void skip(uint32_t row, uint32_t col, bool shared, uint32_t index);
+    // Skips the cells kept so far in rows from `from_row` on whose column `keep` (sorted) does
+    // not list, as if skip() had been given them. False, changing nothing, once the cells have
+    // come out of order.
+    bool keep_columns(uint32_t from_row, const std::vector<uint32_t>& keep);
+    // A builder of the cells kept so far in rows before `row`, for a caller that looks at a
+    // sheet's first rows while it is being read; false once the cells have come out of order.
+    bool copy_rows_before(uint32_t row, Builder& out);
+    // The leftmost column of the cells so far: the rectangle's corner in finish_fitted().
+    uint32_t first_col() const noexcept { return min_col_; }
     // Bytes of own text so far, lengths included.
     uint64_t text_size() const noexcept { return flushed_.size() + text_.size(); }
     // Appends the cells of `other` as if they had been added here after the present ones;
@@ -190,6 +204,9 @@ class SheetData {
     PodBuffer<uint32_t> cell_rows_;  // row of every cell, once out of order
     bool ordered_ = true;
     bool has_shared_ = false;
+    uint64_t skipped_ = 0;
+    uint32_t skipped_max_row_ = 0;
+    int64_t skipped_max_shared_ = -1;
     uint32_t last_row_ = 0;
     uint32_t last_col_ = 0;
     uint32_t min_col_ = UINT32_MAX;

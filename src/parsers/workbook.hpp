@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,6 +45,17 @@ struct SheetFilter {
   // when the sheet is short, or when its cells are not written in order.
   size_t head_rows = 0;
   std::function<bool(const SheetData& head)> by_head;
+
+  // The cells a caller never reads, which a sheet kept need not hold: past its first
+  // `first_rows` rows, those of the columns that `read` does not list. `read` is given those
+  // rows (a SheetData fitted as a whole sheet is) and answers positions in their rectangle,
+  // ascending, or nothing when every column is read. The sheet's rectangle, its first rows
+  // and the cells of those columns stay as a whole read gives them; when a later cell falls
+  // among the first rows, the sheet is read with every column.
+  struct Columns {
+    size_t first_rows = 0;
+    std::function<std::optional<std::vector<size_t>>(const SheetData& first)> read;
+  } columns;
 };
 
 // Reads every sheet of the Office Open XML workbook at `path` into text cells, sharing the

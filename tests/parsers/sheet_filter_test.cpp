@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,113 @@ TEST_F(SheetFilterTest, SheetsKeptByNameAndTheOthersNotParsed) {
             (std::vector<std::string>{"Co-Complexos"}));
   few.max_cells = 7;
   EXPECT_THROW(xlsx::read_workbook(by_head_path.string(), few, executor, &head_filter), AppError);
+}
+
+// The columns a SECClasS conversion reads past the first two rows, as these fixtures hold
+// them: those headed "Código" or "Título" in row 2.
+std::optional<std::vector<size_t>> code_and_title(const SheetData& first) {
+  if (first.row_count() < 2) return std::nullopt;
+  std::vector<size_t> out;
+  const auto header = first.row(1);
+  for (size_t c = 0; c < header.size(); ++c)
+    if (header[c] == "Código" || header[c] == "Título") out.push_back(c);
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+// Cells left out while sheets are read give the sheets that a whole read cut afterwards gives
+// (their rectangles included), however their cells are written, held in memory or streamed,
+// on one thread or several, and whenever the shared strings come in; left-out cells still
+// count against the limit and still make a sheet unreadable.
+TEST_F(SheetFilterTest, ColumnsLeftOutGiveTheWholeReadCutAfterwards) {
+  auto items = [](int from, int to, const std::string& last_col) {
+    std::string out;
+    for (int r = from; r < to; ++r) {
+      const std::string n = std::to_string(r);
+      out += row(r, s("A" + n, 5) + text("B" + n, "t" + n) + "<c r=\"C" + n + "\"><v>" + n +
+                        "</v></c>" + text(last_col + n, "nota " + n));
+    }
+    return out;
+  };
+  const std::string header_from_b = row(2, s("B2", 2) + s("C2", 3) + s("D2", 4));
+  const fs::path path = write(
+      "columns.xlsx",
+      {
+          {"Co-Complexos", test::sheet_xml(kTitleRow + kHeaderRow + items(3, 3000, "D"))},
+          // Header from column B; a later cell in column A moves the corner, and the last row
+          // holds only a cell left out.
+          {"Desviada", test::sheet_xml(row(1, s("B1", 0)) + header_from_b + items(3, 2000, "E") +
+                                       row(2500, text("A2500", "à esquerda")) +
+                                       row(2600, text("F2600", "só fora")))},
+          // A late row 2 moves the title column to D: read again with every column.
+          {"Trocada", test::sheet_xml(kTitleRow + kHeaderRow + items(3, 2000, "D") +
+                                      row(2, text("B2", "Outra") + s("D2", 3)))},
+          // Row 1 comes last: the first rows are only known from the whole sheet.
+          {"Tarde", test::sheet_xml(kHeaderRow + items(3, 2000, "D") + kTitleRow)},
+          {"Sem-Cabecalho",
+           test::sheet_xml(kTitleRow + row(2, text("A2", "x")) + items(3, 500, "D"))},
+          // A cell left out names a shared string that is not there: unreadable, as whole.
+          {"Partida",
+           test::sheet_xml(kTitleRow + kHeaderRow + items(3, 1500, "D") +
+                           "<row r=\"1600\"><c r=\"D1600\" t=\"s\"><v>99</v></c></row>")},
+      });
+
+  Executor executor;
+  LoadedWorkbook expected = read_workbook(path.string(), executor);
+  ASSERT_EQ(names_of(expected), (std::vector<std::string>{"Co-Complexos", "Desviada", "Trocada",
+                                                          "Tarde", "Sem-Cabecalho"}));
+  auto cut = [](SheetData& sheet) {
+    if (const auto keep = code_and_title(sheet)) sheet.keep_columns(2, *keep);
+  };
+  for (auto& sheet : expected.sheets) cut(sheet.data);
+  EXPECT_EQ(expected.find("Trocada")->cell(1, 3), "Título");
+
+  SheetFilter by_name, by_head;
+  by_name.by_name = [](std::string_view) { return true; };
+  by_head.head_rows = 2;
+  by_head.by_head = [](const SheetData&) { return true; };
+  xlsx::Limits in_memory, streamed, one_thread;
+  streamed.max_in_memory_part = 0;
+  one_thread.max_threads = 1;
+  for (SheetFilter* filter : {&by_name, &by_head}) {
+    filter->columns = {2, code_and_title};
+    for (const xlsx::Limits* limits : {&in_memory, &streamed, &one_thread}) {
+      LoadedWorkbook kept = xlsx::read_workbook(path.string(), *limits, executor, filter);
+      ASSERT_EQ(names_of(kept), names_of(expected));
+      for (auto& sheet : kept.sheets) {
+        const SheetData& want = *expected.find(sheet.name);
+        // Sheets written in order lose those cells during the read once the shared strings
+        // are in, which sheets kept by their first rows wait for.
+        if (filter == &by_head && sheet.name != "Tarde" && sheet.name != "Trocada") {
+          EXPECT_EQ(sheet.data.stored_cell_count(), want.stored_cell_count()) << sheet.name;
+        }
+        cut(sheet.data);
+        expect_same_cells(sheet.data, want, sheet.name);
+        EXPECT_EQ(sheet.data.stored_cell_count(), want.stored_cell_count()) << sheet.name;
+      }
+    }
+  }
+
+  // Every cell read counts against the workbook's limit, kept or not: the read with columns
+  // left out passes from the same limit on as the whole read.
+  auto passes = [&](uint64_t limit, const SheetFilter* filter) {
+    xlsx::Limits few = one_thread;
+    few.max_cells = limit;
+    try {
+      xlsx::read_workbook(path.string(), few, executor, filter);
+      return true;
+    } catch (const AppError&) {
+      return false;
+    }
+  };
+  uint64_t low = 1, high = 1 << 16;  // the whole read fails at low and passes at high
+  ASSERT_TRUE(passes(high, nullptr));
+  while (high - low > 1) {
+    const uint64_t mid = (low + high) / 2;
+    (passes(mid, nullptr) ? high : low) = mid;
+  }
+  EXPECT_TRUE(passes(high, &by_head));
+  EXPECT_FALSE(passes(high - 1, &by_head));
 }
 
 // Rewrites the CRC that the local header and the central directory record of `entry` declare.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -277,6 +278,94 @@ TEST(SheetData, KeepColumnsDropsOnlyTheOthersPastItsFirstRows) {
       EXPECT_EQ(cut.cell(r, c), kept ? whole.cell(r, c) : "") << r << ',' << c;
     }
   EXPECT_EQ(cut.cell(5, 2), long_text);
+}
+
+// A builder that leaves cells out as they come (skip) or drops those it holds (keep_columns),
+// at any point of the read, gives the sheet that a whole read cut afterwards gives: the same
+// rectangle, the same cells, a shared index out of range failing alike.
+TEST(SheetBuilder, CellsLeftOutWhileBuildingGiveTheSheetCutAfterwards) {
+  auto shared = std::make_shared<SharedTexts>();
+  for (const char* s : {"alpha", "beta"}) shared->add(s);
+  struct Cell {
+    uint32_t row, col;
+    std::string text;  // "#N": shared string N
+  };
+  std::vector<Cell> cells;
+  for (uint32_t r : {0u, 1u, 2u, 3u, 5u, 6u, 9u})
+    for (uint32_t c = 1; c <= 4; ++c)
+      cells.push_back({r, c, c == 2 ? "#" + std::to_string(r % 2) : std::to_string(r * 10 + c)});
+  cells.push_back({7, 0, "left of every kept cell"});
+  cells.push_back({11, 4, std::string(300, 'x')});  // the last row holds a left-out cell only
+  std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) {
+    return std::tie(a.row, a.col) < std::tie(b.row, b.col);
+  });
+  const std::vector<uint32_t> keep = {2, 3};
+  const uint32_t from_row = 2;
+
+  auto add = [](SheetData::Builder& b, const Cell& c) {
+    if (c.text.starts_with('#'))
+      b.add_shared(c.row, c.col, static_cast<uint32_t>(std::stoul(c.text.substr(1))));
+    else
+      b.add(c.row, c.col, c.text);
+  };
+  SheetData::Builder all;
+  for (const Cell& c : cells) add(all, c);
+  SheetData expected;
+  ASSERT_TRUE(std::move(all).finish_fitted(shared, expected));
+  expected.keep_columns(from_row, {keep.begin(), keep.end()});
+
+  for (size_t choose_at : {size_t{0}, size_t{9}, size_t{17}, cells.size()}) {
+    SheetData::Builder b;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      if (i == choose_at) {
+        ASSERT_TRUE(b.keep_columns(from_row, keep));
+      }
+      const Cell& c = cells[i];
+      const bool out = i >= choose_at && c.row >= from_row &&
+                       !std::binary_search(keep.begin(), keep.end(), c.col);
+      if (!out) {
+        add(b, c);
+      } else if (c.text.starts_with('#')) {
+        b.skip(c.row, c.col, true, static_cast<uint32_t>(std::stoul(c.text.substr(1))));
+      } else {
+        b.skip(c.row, c.col, false, 0);
+      }
+    }
+    if (choose_at == cells.size()) {
+      ASSERT_TRUE(b.keep_columns(from_row, keep));
+    }
+    EXPECT_EQ(b.cell_count(), cells.size()) << choose_at;
+    SheetData::Builder first_rows;
+    ASSERT_TRUE(b.copy_rows_before(from_row, first_rows));
+    SheetData got, head;
+    ASSERT_TRUE(std::move(first_rows).finish_fitted(shared, head));
+    ASSERT_TRUE(std::move(b).finish_fitted(shared, got));
+    EXPECT_EQ(head.row_count(), 2u);
+    // The first rows' own rectangle starts at their leftmost cell, one column right here.
+    const auto header = expected.row(1);
+    EXPECT_EQ(head.row(1), std::vector<std::string>(header.begin() + 1, header.end()));
+    ASSERT_EQ(got.row_count(), expected.row_count()) << choose_at;
+    ASSERT_EQ(got.col_count(), expected.col_count()) << choose_at;
+    EXPECT_EQ(got.stored_cell_count(), expected.stored_cell_count()) << choose_at;
+    EXPECT_EQ(got.text_bytes(), expected.text_bytes()) << choose_at;
+    for (size_t r = 0; r < expected.row_count(); ++r)
+      EXPECT_EQ(got.row(r), expected.row(r)) << choose_at << " row " << r;
+  }
+
+  // A left-out cell naming a shared string that is not there fails as a kept one does.
+  SheetData::Builder bad;
+  bad.add(0, 0, "x");
+  bad.skip(1, 1, true, 2);
+  SheetData unused;
+  EXPECT_FALSE(std::move(bad).finish_fitted(shared, unused));
+  // Out of order, the cells are not cut while building.
+  SheetData::Builder unordered;
+  unordered.add(3, 0, "later");
+  unordered.add(1, 0, "earlier");
+  SheetData::Builder copy;
+  EXPECT_FALSE(unordered.keep_columns(2, keep));
+  EXPECT_FALSE(unordered.copy_rows_before(2, copy));
+  EXPECT_THROW(unordered.skip(4, 65536, false, 0), std::length_error);
 }
 
 }  // namespace
