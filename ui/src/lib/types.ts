@@ -61,12 +61,15 @@ export interface WbsConvertResult {
   validation: ValidationResult;
   stats: WbsStats;
   bspt_detected: boolean;
+  /** The system name that the sheet's first row gives, when it is a bSPT sheet. */
+  system_name: string | null;
   node_count: number;
 }
 
 export interface WbsSheetInfo {
   is_bspt: boolean;
-  system_name: string;
+  /** Row 2's first non-blank cell; null when there is none. */
+  system_name: string | null;
   [other: string]: unknown;
 }
 
