@@ -51,6 +51,15 @@ std::pair<uint64_t, uint64_t> SheetData::row_range(size_t row) const noexcept {
   return {rows_.firsts[i], rows_.firsts[i + 1]};
 }
 
+void SheetData::copy_own_text(StoredCell& cell, const char* from, PodBuffer<char>& to) {
+  const char* start = from + cell.target();
+  size_t len;
+  const char* p = get_text_length(start, len);
+  const auto offset = static_cast<uint32_t>(to.size());
+  to.append(start, static_cast<size_t>(p - start) + len);
+  cell.set(offset, false);
+}
+
 void SheetData::keep_columns(size_t from_row, const std::vector<size_t>& keep) {
   if (rows_.firsts.size() < 2) return;
   // Cells move down in place; the own texts kept are copied into a new, smaller text.
@@ -64,14 +73,7 @@ void SheetData::keep_columns(size_t from_row, const std::vector<size_t>& keep) {
     for (size_t c = begin; c < end; ++c) {
       StoredCell cell = cells_[c];
       if (!whole && !std::binary_search(keep.begin(), keep.end(), size_t{cell.col})) continue;
-      if (!cell.shared()) {
-        const char* start = text_.data() + cell.target();
-        size_t len;
-        const char* p = get_text_length(start, len);
-        const auto offset = static_cast<uint32_t>(text.size());
-        text.append(start, static_cast<size_t>(p - start) + len);
-        cell.set(offset, false);
-      }
+      if (!cell.shared()) copy_own_text(cell, text_.data(), text);
       cells_[w++] = cell;
     }
   }
@@ -178,14 +180,7 @@ bool SheetData::Builder::keep_columns(uint32_t from_row, const std::vector<uint3
           skipped_max_shared_ = std::max<int64_t>(skipped_max_shared_, cell.target());
         continue;
       }
-      if (!cell.shared()) {
-        const char* start = flushed_.data() + cell.target();
-        size_t len;
-        const char* p = get_text_length(start, len);
-        const auto offset = static_cast<uint32_t>(text.size());
-        text.append(start, static_cast<size_t>(p - start) + len);
-        cell.set(offset, false);
-      }
+      if (!cell.shared()) copy_own_text(cell, flushed_.data(), text);
       cells_[w++] = cell;
     }
   }

@@ -215,6 +215,9 @@ class SheetData {
 
  private:
   std::pair<uint64_t, uint64_t> row_range(size_t row) const noexcept;
+  // Appends a cell's own text, with its length, from the text at `from` to `to`, and points
+  // the cell at it there.
+  static void copy_own_text(StoredCell& cell, const char* from, PodBuffer<char>& to);
 
   std::string_view text_of(const StoredCell& c) const noexcept {
     if (c.shared()) return shared_->at(c.target());
