@@ -245,8 +245,9 @@ TEST_F(SheetFilterTest, ColumnsLeftOutGiveTheWholeReadCutAfterwards) {
       for (auto& sheet : kept.sheets) {
         const SheetData& want = *expected.find(sheet.name);
         // Sheets written in order lose those cells during the read once the shared strings
-        // are in, which sheets kept by their first rows wait for.
-        if (filter == &by_head && sheet.name != "Tarde" && sheet.name != "Trocada") {
+        // are in: on one thread, sheets kept by their first rows are read after them.
+        if (filter == &by_head && limits == &one_thread && sheet.name != "Tarde" &&
+            sheet.name != "Trocada") {
           EXPECT_EQ(sheet.data.stored_cell_count(), want.stored_cell_count()) << sheet.name;
         }
         cut(sheet.data);
