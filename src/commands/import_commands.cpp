@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -94,7 +95,10 @@ void write_system_sheet(xlsx::Book& book, const SystemSheet& system, bool englis
 Json import_archicad_xml_command(SharedAppState&, const Json& args) {
   Args a("import_archicad_xml", args);
   const std::string path = a.text("path");
-  const std::string out_path = a.text("outPath");
+  // Without a target the document is only read: the page learns the system's name (the save
+  // dialog's default) and whether the file is a classification before it asks where to save.
+  std::optional<std::string> out_path;
+  if (a.optional("outPath")) out_path = a.text("outPath");
   const bool english = selects_english(a.text("lang"));
   const ArchicadImportResult result = import_archicad_xml(path, out_path, english);
   Json j = Json::object();
@@ -106,13 +110,16 @@ Json import_archicad_xml_command(SharedAppState&, const Json& args) {
 
 }  // namespace
 
-ArchicadImportResult import_archicad_xml(const std::string& path, const std::string& out_path,
-                                         bool english) {
+ArchicadImportResult import_archicad_xml(const std::string& path,
+                                         const std::optional<std::string>& out_path, bool english) {
   auto& log = import_log();
-  log.info("A importar a classificação do Archicad {} para {}", path, out_path);
+  log.info("A importar a classificação do Archicad {} para {}", path, out_path.value_or("(nada)"));
   ArchicadImport imported;
   ScratchFile scratch;
-  {
+  if (!out_path) {
+    FileByteSource source(path);
+    imported = read_archicad_xml(source, path, [](const ArchicadItem&) {});
+  } else {
     FileByteSource source(path);
     // Rows go to the book as the document streams in; a million items are never held.
     xlsx::Book book(scratch.path(), "Classificação importada do Archicad", "Velmo Kalvo", {},
@@ -140,7 +147,7 @@ ArchicadImportResult import_archicad_xml(const std::string& path, const std::str
       throw;
     }
   }
-  copy_to_target(scratch.path(), out_path);
+  if (out_path) copy_to_target(scratch.path(), *out_path);
 
   ArchicadImportResult result;
   result.item_count = imported.items;

@@ -216,6 +216,11 @@ TEST_F(ArchicadRoundTrip, TheCommandAnswersAndTheWorkbookDescribesItsSystem) {
       R"({"name":"Sistema & \"teste\"","edition_version":"v2","edition_date":{"year":2019,"month":8,"day":23},"description":"linha um\nlinha dois ","source":"","explicit_tree":true})");
   EXPECT_EQ(answers[3]["ok"]["node_count"], 4);
 
+  // Without a target the document is only read, with the same answer.
+  const auto read_only = test::invoke({request(
+      "import_archicad_xml", {{"path", original.string()}, {"outPath", nullptr}, {"lang", "en"}})});
+  EXPECT_EQ(read_only[0], answers[0]);
+
   // A file that is no classification is named as such, and nothing is written.
   const fs::path other = dir_ / "other.xml", none = dir_ / "none.xlsx";
   test::write_file(other, "<html/>");
