@@ -25,20 +25,6 @@ spdlog::logger& import_log() { return log::target("kalvo_lib::commands::import")
 
 constexpr std::string_view kWriteError = "Erro ao escrever o livro";
 
-std::string_view availability_cell(Availability availability) {
-  switch (availability) {
-    case Availability::ModelElement:
-      return "ModelElement";
-    case Availability::Zone:
-      return "Zone";
-    case Availability::None:
-      return "None";
-    case Availability::Unset:
-      break;
-  }
-  return {};
-}
-
 // A file of the system's temporary folder, removed when this goes.
 class ScratchFile {
  public:
@@ -136,7 +122,7 @@ ArchicadImportResult import_archicad_xml(const std::string& path,
         cell(1, item.name);
         cell(2, item.parent);
         cell(3, item.description);
-        cell(5, availability_cell(item.availability));
+        cell(5, availability_name(item.availability));
         ++row;
       });
       write_system_sheet(book, imported.system, english);

@@ -22,6 +22,21 @@ namespace kalvo {
 // "Availability"; Unset when the input gives none (the item then has no such element).
 enum class Availability : uint8_t { Unset, ModelElement, Zone, None };
 
+// As Archicad writes it; empty for Unset.
+constexpr std::string_view availability_name(Availability availability) noexcept {
+  switch (availability) {
+    case Availability::ModelElement:
+      return "ModelElement";
+    case Availability::Zone:
+      return "Zone";
+    case Availability::None:
+      return "None";
+    case Availability::Unset:
+      break;
+  }
+  return {};
+}
+
 // Texts of one tree, appended to blocks that never move: views into it live as long as the
 // arena. A tree of a million nodes would otherwise spend more on string headers and heap
 // blocks than on its texts.

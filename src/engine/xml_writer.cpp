@@ -346,20 +346,6 @@ void sort_top_level(const ClassificationTree& tree, std::vector<const Classifica
             [](const auto* a, const auto* b) { return top_level_less(a->code(), b->code()); });
 }
 
-std::string_view availability_text(Availability availability) noexcept {
-  switch (availability) {
-    case Availability::ModelElement:
-      return "ModelElement";
-    case Availability::Zone:
-      return "Zone";
-    case Availability::None:
-      return "None";
-    case Availability::Unset:
-      break;
-  }
-  return {};
-}
-
 // Writes the document from the top-level nodes in `pending`. Sorted for output, or in any order
 // when only the size matters (the set of items written does not depend on the order). Stops
 // early once the sink is full.
@@ -404,7 +390,7 @@ void walk(const ClassificationTree& tree, const SystemMetadata& m,
     text_line(out, level + 1, kId, node->code());
     text_line(out, level + 1, kName, node->name());
     text_line(out, level + 1, kDescription, node->description());
-    if (const auto availability = availability_text(tree.availability(*node));
+    if (const auto availability = availability_name(tree.availability(*node));
         !availability.empty()) {
       text_line<false>(out, level + 1, kAvailability, availability);
     }

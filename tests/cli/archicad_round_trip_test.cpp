@@ -234,9 +234,11 @@ TEST_F(ArchicadRoundTrip, TheCommandAnswersAndTheWorkbookDescribesItsSystem) {
 }
 
 TEST_F(ArchicadRoundTrip, TheCustomTemplatesGiveNoAvailability) {
-  for (const std::string lang : {"pt", "en"}) {
+  for (const auto& [kind, lang] :
+       {std::pair{"custom", "pt"}, {"custom", "en"}, {"example", "pt"}, {"example", "en"}}) {
+    SCOPED_TRACE(std::string(kind) + " " + lang);
     const fs::path book = dir_ / "t.xlsx", xml = dir_ / "t.xml";
-    ASSERT_EQ(test::kalvo({"template", "example", "-o", book.string(), "--lang", lang}).rc, 0);
+    ASSERT_EQ(test::kalvo({"template", kind, "-o", book.string(), "--lang", lang}).rc, 0);
     ASSERT_EQ(test::kalvo({"convert", "custom", book.string(), "-o", xml.string()}).rc, 0);
     EXPECT_EQ(test::read_file(xml).find("Availability"), std::string::npos);
   }
