@@ -78,6 +78,37 @@ void write_system_sheet(xlsx::Book& book, const SystemSheet& system, bool englis
   }
 }
 
+// The document at `path` streamed into a workbook at `book_path`: rows go to the book as they
+// are read, so a million items are never held. A failure of the book (libxlsxwriter missing, a
+// write refused) is told as the write's failure.
+ArchicadImport write_workbook(const std::string& path, const std::filesystem::path& book_path,
+                              bool english) {
+  FileByteSource source(path);
+  try {
+    xlsx::Book book(book_path, "Classificação importada do Archicad", "Velmo Kalvo", {},
+                    {.constant_memory = true, .tmpdir = {}});
+    lxw_worksheet* data = book.add_sheet(std::string(xlsx::custom_sheet_name(english)));
+    xlsx::write_custom_header(book, data, xlsx::custom_header(english, true));
+    lxw_row_t row = 1;
+    auto cell = [&](lxw_col_t col, std::string_view text) {
+      if (!text.empty()) book.write(data, row, col, xlsx::Cell(text));
+    };
+    ArchicadImport imported = read_archicad_xml(source, path, [&](const ArchicadItem& item) {
+      cell(0, item.id);
+      cell(1, item.name);
+      cell(2, item.parent);
+      cell(3, item.description);
+      cell(5, availability_name(item.availability));
+      ++row;
+    });
+    write_system_sheet(book, imported.system, english);
+    book.close();
+    return imported;
+  } catch (const std::runtime_error& e) {
+    throw CommandError(fmt::format("{}: {}", kWriteError, e.what()));
+  }
+}
+
 Json import_archicad_xml_command(SharedAppState&, const Json& args) {
   Args a("import_archicad_xml", args);
   const std::string path = a.text("path");
@@ -106,34 +137,9 @@ ArchicadImportResult import_archicad_xml(const std::string& path,
     FileByteSource source(path);
     imported = read_archicad_xml(source, path, [](const ArchicadItem&) {});
   } else {
-    FileByteSource source(path);
-    // Rows go to the book as the document streams in; a million items are never held.
-    xlsx::Book book(scratch.path(), "Classificação importada do Archicad", "Velmo Kalvo", {},
-                    {.constant_memory = true, .tmpdir = {}});
-    lxw_worksheet* data = book.add_sheet(std::string(xlsx::custom_sheet_name(english)));
-    xlsx::write_custom_header(book, data, xlsx::custom_header(english, true));
-    lxw_row_t row = 1;
-    auto cell = [&](lxw_col_t col, std::string_view text) {
-      if (!text.empty()) book.write(data, row, col, xlsx::Cell(text));
-    };
-    try {
-      imported = read_archicad_xml(source, path, [&](const ArchicadItem& item) {
-        cell(0, item.id);
-        cell(1, item.name);
-        cell(2, item.parent);
-        cell(3, item.description);
-        cell(5, availability_name(item.availability));
-        ++row;
-      });
-      write_system_sheet(book, imported.system, english);
-      book.close();
-    } catch (const std::runtime_error& e) {
-      if (dynamic_cast<const CommandError*>(&e) == nullptr)
-        throw CommandError(fmt::format("{}: {}", kWriteError, e.what()));
-      throw;
-    }
+    imported = write_workbook(path, scratch.path(), english);
+    copy_to_target(scratch.path(), *out_path);
   }
-  if (out_path) copy_to_target(scratch.path(), *out_path);
 
   ArchicadImportResult result;
   result.item_count = imported.items;

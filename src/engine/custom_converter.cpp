@@ -60,7 +60,7 @@ void convert_explicit(const SheetData& sheet, const CustomColumns& cols, Classif
     if (code.empty()) continue;
     auto [node, existed] = tree.get_or_create(code);
     if (existed) continue;  // a duplicate, refused by the validation
-    tree.set_title(node, cols.title ? sheet.cell(r, cols.title) : std::string_view{});
+    tree.set_title(node, sheet.cell(r, cols.title));
     if (cols.description) tree.set_description(node, sheet.cell(r, *cols.description));
     if (const auto availability = parse_availability(cell_of(sheet, r, cols.availability)))
       tree.set_availability(node, *availability);

@@ -76,6 +76,16 @@ TEST(ExplicitTree, TextsAreKeptAsWritten) {
   EXPECT_EQ(tree.get("A10")->description(), "\n");
 }
 
+TEST(ExplicitTree, ColumnsInAnyOrder) {
+  const auto wb = test::workbook_of(
+      {{"Classificacao", {{"titulo", "pai", "codigo"}, {"Raiz", "", "R"}, {"Filho", "R", "R.1"}}},
+       {"Sistema", kExplicit}},
+      "t.xlsx");
+  ASSERT_TRUE(validate_custom(wb).is_valid);
+  const auto tree = convert_custom(wb);
+  EXPECT_EQ(outline(tree), "[R|Raiz|]\n  [R.1|Filho|]\n");
+}
+
 TEST(ExplicitTree, ValidationOfAnExplicitTree) {
   const auto wb = with_system({{"1", "", "", "", "", ""},
                                {"1.1", "x", "9", "", "", ""},
