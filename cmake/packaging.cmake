@@ -34,7 +34,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # too; named here because the sandbox is ours to turn on).
 # libcurl and libarchive are opened by soname when an update is checked or installed, so the
 # binaries do not name them and shlibdeps cannot see them (7.85 brings the protocol lists by
-# name that the updater sets).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy, libcurl4 (>= 7.85.0), libarchive13 (>= 3.0.4)")
+# name that the updater sets). libxlsxwriter is opened the same way when the Archicad import
+# writes a workbook.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy, libcurl4 (>= 7.85.0), libarchive13 (>= 3.0.4), libxlsxwriter4 (>= 1.1.4)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 include(CPack)

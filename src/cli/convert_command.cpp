@@ -30,6 +30,8 @@ struct ConvertOptions {
   CLI::Option* description_opt = nullptr;
   CLI::Option* source_opt = nullptr;
   std::string name, version, date, description, source;
+  // Custom: the workbook's system sheet gives the metadata the options leave unset.
+  bool workbook_metadata = true;
 };
 
 constexpr int kOk = 0, kInvalid = 1, kError = 2;
@@ -60,8 +62,18 @@ void print_issues(const std::vector<ValidationIssue>& issues) {
   }
 }
 
-commands::MetadataChanges metadata_changes(const ConvertOptions& o, const EditionDate& date) {
+commands::MetadataChanges metadata_changes(SharedAppState& state, const ConvertOptions& o,
+                                           const EditionDate& date) {
   commands::MetadataChanges changes;
+  if (o.kind == Kind::Custom && o.workbook_metadata) {
+    if (const auto system = commands::describe_loaded_workbook(state).custom_system) {
+      changes.name = system->name;
+      changes.edition_version = system->edition_version;
+      changes.edition_date = system->edition_date;
+      changes.description = system->description;
+      changes.source = system->source;
+    }
+  }
   if (o.name_opt->count() > 0) changes.name = o.name;
   if (o.version_opt->count() > 0) changes.edition_version = o.version;
   if (o.date_opt->count() > 0) changes.edition_date = date;
@@ -87,7 +99,7 @@ int convert(SharedAppState& state, const ConvertOptions& o, const EditionDate& d
     // file; a reader that goes away is a failed write (exit 2), not SIGPIPE.
     commands::export_xml_with_changes(
         state, o.kind, o.output == "-" ? std::string(standard_output_path()) : o.output,
-        metadata_changes(o, date));
+        metadata_changes(state, o, date));
   } catch (const std::exception& e) {
     return fail(e.what());
   }
@@ -134,6 +146,11 @@ void add_kind(CLI::App& convert, Kind kind, const char* name, const char* descri
                                 "(default: today)");
   o->description_opt = sub->add_option("--description", o->description, "System description");
   o->source_opt = sub->add_option("--source", o->source, "Source of the classification");
+  if (kind == Kind::Custom) {
+    sub->add_flag("!--no-workbook-metadata", o->workbook_metadata,
+                  "Ignore the metadata of the workbook's Sistema (System) sheet; by default it "
+                  "gives every field the options above leave unset");
+  }
   sub->callback([&exit_code, o] {
     keep_heap_for_one_command();
     exit_code = run_convert(*o);

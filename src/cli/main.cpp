@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
   kalvo::cli::add_sheets_command(root, exit_code);
   kalvo::cli::add_convert_command(root, exit_code);
   kalvo::cli::add_template_command(root, exit_code);
+  kalvo::cli::add_import_command(root, exit_code);
 #ifdef KALVO_WITH_SERVE
   kalvo::cli::add_serve_command(root, exit_code);
 #endif

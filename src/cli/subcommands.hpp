@@ -9,6 +9,7 @@ void add_invoke_command(CLI::App& root, int& exit_code);
 void add_sheets_command(CLI::App& root, int& exit_code);
 void add_convert_command(CLI::App& root, int& exit_code);
 void add_template_command(CLI::App& root, int& exit_code);
+void add_import_command(CLI::App& root, int& exit_code);
 void add_serve_command(CLI::App& root, int& exit_code);
 
 // Flushes standard output and standard error and ends the process with `rc` without running

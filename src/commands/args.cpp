@@ -67,4 +67,9 @@ uint64_t Args::unsigned_integer(std::string_view key) const {
   fail(key, fmt::format("invalid type: {}, expected usize", describe_json(v)));
 }
 
+bool selects_english(std::string_view lang) {
+  return lang.size() == 2 && (lang[0] == 'e' || lang[0] == 'E') &&
+         (lang[1] == 'n' || lang[1] == 'N');
+}
+
 }  // namespace kalvo::commands

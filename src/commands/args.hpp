@@ -30,6 +30,10 @@ class Args {
   const Json& args_;
 };
 
+// A command's `lang`: English only for a two-letter "en" in any letter case; "en-GB", "pt" or ""
+// stay Portuguese.
+bool selects_english(std::string_view lang);
+
 // How the decoder names a JSON value in its messages: "integer `5`", "string \"a\"", "null".
 std::string describe_json(const Json& value);
 

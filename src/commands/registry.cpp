@@ -66,6 +66,7 @@ void register_all_commands(Registry& registry) {
   register_export_commands(registry);
   register_tree_commands(registry);
   register_template_commands(registry);
+  register_import_commands(registry);
 }
 
 }  // namespace kalvo::commands

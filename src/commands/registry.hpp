@@ -82,5 +82,6 @@ void register_convert_commands(Registry& registry);
 void register_export_commands(Registry& registry);
 void register_tree_commands(Registry& registry);
 void register_template_commands(Registry& registry);
+void register_import_commands(Registry& registry);
 
 }  // namespace kalvo::commands

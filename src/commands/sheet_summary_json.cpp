@@ -48,6 +48,18 @@ Json to_json(const WorkbookDescription& description) {
   j["wbs_sheet"] = name_or_null(description.wbs_sheet);
   j["wbs_is_bspt"] = description.wbs_is_bspt;
   j["custom_sheet"] = name_or_null(description.custom_sheet);
+  // Only for a workbook that has one, so that every other answer stays as it was.
+  if (const auto& system = description.custom_system) {
+    Json s = Json::object();
+    if (system->name) s["name"] = *system->name;
+    if (system->edition_version) s["edition_version"] = *system->edition_version;
+    if (const auto& date = system->edition_date)
+      s["edition_date"] = {{"year", date->year}, {"month", date->month}, {"day", date->day}};
+    if (system->description) s["description"] = *system->description;
+    if (system->source) s["source"] = *system->source;
+    s["explicit_tree"] = system->explicit_tree;
+    j["custom_system"] = std::move(s);
+  }
   return j;
 }
 

@@ -40,12 +40,6 @@ constexpr SaveCommand kSaveCommands[] = {
      "exemplo de articulado", "Erro ao escrever exemplo"},
 };
 
-// English only for a two-letter "en" in any letter case; "en-GB", "pt" or "" stay Portuguese.
-bool selects_english(std::string_view lang) {
-  return lang.size() == 2 && (lang[0] == 'e' || lang[0] == 'E') &&
-         (lang[1] == 'n' || lang[1] == 'N');
-}
-
 // Writes the workbook through a temporary file renamed over the target, so a failed save
 // never leaves a truncated file where an older copy stood.
 Json save_template(const SaveCommand& command, const Json& args) {

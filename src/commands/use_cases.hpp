@@ -78,4 +78,15 @@ struct MetadataChanges {
 void export_xml_with_changes(SharedAppState& state, ClassificationKind kind,
                              const std::string& path, const MetadataChanges& changes);
 
+// import_archicad_xml: the Archicad classification at `path` written as a custom workbook at
+// `out_path` (data sheet, then the system sheet, labelled in English or Portuguese); without
+// `out_path` only read, with the same answer and errors.
+struct ArchicadImportResult {
+  uint64_t item_count = 0;
+  std::string system_name;
+  std::vector<std::string> not_imported;  // "Não importado: …", in the language asked for
+};
+ArchicadImportResult import_archicad_xml(const std::string& path,
+                                         const std::optional<std::string>& out_path, bool english);
+
 }  // namespace kalvo::commands

@@ -20,7 +20,12 @@ struct CustomColumns {
   std::optional<size_t> parent;
   std::optional<size_t> description;
   std::optional<size_t> type;  // recognised, never used
+  std::optional<size_t> availability;
 };
+
+// An availability cell: ModelElement, Zone or None, ASCII case ignored; empty gives Unset.
+// Nothing for any other value.
+std::optional<Availability> parse_availability(std::string_view cell);
 
 // Whether a sheet of that name can be the custom sheet: trimmed and lower-cased, it is
 // "classificacao" or "classification".
@@ -39,11 +44,16 @@ struct CustomHeaderMatch {
 CustomHeaderMatch match_custom_header(const SheetData& sheet);
 
 // Validates the custom sheet: presence, size, header, then every data row and finally the
-// explicit parents.
+// explicit parents. A workbook whose system sheet says its structure is explicit
+// (engine/system_sheet.hpp) is checked as an explicit tree: cells are taken as written, an
+// empty title is allowed, and a parent must be the code of a row.
 ValidationResult validate_custom(const LoadedWorkbook& workbook);
 
-// Builds the tree from the data rows. Throws AppError SheetNotFound or ColumnNotFound when the
-// sheet or a required column is gone (the workbook changed after validation).
+// Builds the tree from the data rows. An explicit tree has the rows with an empty parent as
+// its roots and every other row as a child of its parent, both in row order; its texts are
+// kept exactly, and no node is made for a code's prefixes. Throws AppError SheetNotFound or
+// ColumnNotFound when the sheet or a required column is gone (the workbook changed after
+// validation).
 ClassificationTree convert_custom(const LoadedWorkbook& workbook);
 
 }  // namespace kalvo

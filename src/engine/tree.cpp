@@ -53,7 +53,10 @@ ClassificationTree::ClassificationTree(const ClassificationTree& other)
       other_parents_(other.other_parents_),
       awaited_(other.awaited_),
       shared_texts_(other.shared_texts_),
-      prefix_bytes_(other.prefix_bytes_) {
+      prefix_bytes_(other.prefix_bytes_),
+      availability_(other.availability_),
+      roots_(other.roots_),
+      explicit_order_(other.explicit_order_) {
   // Same ids, same links; only the texts move into this tree's arena.
   for (auto& node : nodes_) {
     node.code_ = own(node.code()).data();
@@ -106,6 +109,21 @@ void ClassificationTree::clear() noexcept {
   arena_.clear();
   shared_texts_.clear();
   prefix_bytes_ = 0;
+  availability_.clear();
+  roots_.clear();
+  explicit_order_ = false;
+}
+
+void ClassificationTree::set_availability(const ClassificationNode& node,
+                                          Availability availability) {
+  if (availability == Availability::Unset && availability_.empty()) return;
+  if (availability_.size() <= node.id_) availability_.resize(nodes_.size(), Availability::Unset);
+  availability_[node.id_] = availability;
+}
+
+void ClassificationTree::add_root(const ClassificationNode& node) {
+  explicit_order_ = true;
+  roots_.push_back(node.id_);
 }
 
 void ClassificationTree::share_texts(std::shared_ptr<const void> owner, const char* begin,

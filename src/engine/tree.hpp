@@ -18,6 +18,25 @@
 
 namespace kalvo {
 
+// Whether a class applies to model elements or to zones, as Archicad says it in an item's
+// "Availability"; Unset when the input gives none (the item then has no such element).
+enum class Availability : uint8_t { Unset, ModelElement, Zone, None };
+
+// As Archicad writes it; empty for Unset.
+constexpr std::string_view availability_name(Availability availability) noexcept {
+  switch (availability) {
+    case Availability::ModelElement:
+      return "ModelElement";
+    case Availability::Zone:
+      return "Zone";
+    case Availability::None:
+      return "None";
+    case Availability::Unset:
+      break;
+  }
+  return {};
+}
+
 // Texts of one tree, appended to blocks that never move: views into it live as long as the
 // arena. A tree of a million nodes would otherwise spend more on string headers and heap
 // blocks than on its texts.
@@ -108,6 +127,22 @@ class ClassificationTree {
 
   void set_title(ClassificationNode& node, std::string_view title);
   void set_description(ClassificationNode& node, std::string_view description);
+  // Kept beside the nodes, and only once some node has one: most trees have none.
+  void set_availability(const ClassificationNode& node, Availability availability);
+  Availability availability(const ClassificationNode& node) const noexcept {
+    const size_t i = node.id_;
+    return i < availability_.size() ? availability_[i] : Availability::Unset;
+  }
+
+  // An explicit tree (a custom workbook that says its structure): its top-level items are
+  // the roots given, in the order given, and every node's children keep the order they were
+  // added in. Otherwise the top level follows the codes and children are written in natural
+  // order.
+  void add_root(const ClassificationNode& node);
+  bool explicit_order() const noexcept { return explicit_order_; }
+  void set_explicit_order() noexcept { explicit_order_ = true; }
+  // Positions in nodes() of the roots, in order.
+  const std::vector<uint32_t>& roots() const noexcept { return roots_; }
 
   // Makes the node named `child` a child of `parent`, once. A code without a node is listed
   // too, and becomes a child when a node of that code is made. Returns whether it was new.
@@ -190,7 +225,10 @@ class ClassificationTree {
     size_t size;
   };
   std::vector<SharedTexts> shared_texts_;
-  uint64_t prefix_bytes_ = 0;  // code bytes of the nodes that ensure_prefixes made
+  uint64_t prefix_bytes_ = 0;               // code bytes of the nodes that ensure_prefixes made
+  std::vector<Availability> availability_;  // by node position; empty while none is set
+  std::vector<uint32_t> roots_;
+  bool explicit_order_ = false;
 };
 
 class ClassificationTree::ChildRange {

@@ -46,19 +46,26 @@ TreeOutline::TreeOutline(const ClassificationTree& tree) {
     for (const ClassificationNode& child : tree.children(nodes[i])) {
       if (&child != &nodes[i]) kids.push_back(&child);
     }
-    // Children mostly come in order already, as the document writer also counts on.
-    if (std::adjacent_find(kids.begin(), kids.end(), [](const auto* a, const auto* b) {
+    // Children mostly come in order already, as the document writer also counts on; an
+    // explicit tree keeps the order they were given in.
+    if (!tree.explicit_order() &&
+        std::adjacent_find(kids.begin(), kids.end(), [](const auto* a, const auto* b) {
           return compare_natural(a->code(), b->code()) >= 0;
         }) != kids.end()) {
       std::sort(kids.begin(), kids.end(), natural);
     }
     for (const auto* k : kids) child_nodes_.push_back(static_cast<uint32_t>(tree.index_of(*k)));
-    if (is_top_level(nodes[i].code())) top_.push_back(static_cast<uint32_t>(i));
+    if (!tree.explicit_order() && is_top_level(nodes[i].code()))
+      top_.push_back(static_cast<uint32_t>(i));
   }
   child_begin_[n] = static_cast<uint32_t>(child_nodes_.size());
-  std::sort(top_.begin(), top_.end(), [&](uint32_t a, uint32_t b) {
-    return top_level_less(nodes[a].code(), nodes[b].code());
-  });
+  if (tree.explicit_order()) {
+    top_ = tree.roots();
+  } else {
+    std::sort(top_.begin(), top_.end(), [&](uint32_t a, uint32_t b) {
+      return top_level_less(nodes[a].code(), nodes[b].code());
+    });
+  }
 
   // Depth-first in the document's order, with a stack of its own: a chain of a million
   // parents costs no call stack.

@@ -23,7 +23,12 @@ WorkbookDescription describe_workbook(const LoadedWorkbook& workbook) {
     d.wbs_sheet = working->name;
     d.wbs_is_bspt = is_bspt_sheet(working->data);
   }
-  if (const NamedSheet* custom = find_custom_sheet(workbook)) d.custom_sheet = custom->name;
+  if (const NamedSheet* custom = find_custom_sheet(workbook)) {
+    d.custom_sheet = custom->name;
+    if (SystemSheet system = read_system_sheet(workbook);
+        system.has_metadata() || system.explicit_tree)
+      d.custom_system = std::move(system);
+  }
 
   if (!d.secclass_tables.empty()) {
     d.suggested_page = ClassificationKind::SecClass;
@@ -47,7 +52,9 @@ SheetFilter sheets_describing(ClassificationKind kind) {
       filter.by_name = is_wbs_compatible_name;
       break;
     case ClassificationKind::Custom:
-      filter.by_name = is_custom_sheet_name;
+      filter.by_name = [](std::string_view name) {
+        return is_custom_sheet_name(name) || is_system_sheet_name(name);
+      };
       break;
   }
   return filter;

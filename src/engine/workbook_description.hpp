@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/system_sheet.hpp"
 #include "parsers/sheet_data.hpp"
 #include "parsers/workbook.hpp"
 
@@ -28,6 +29,8 @@ struct WorkbookDescription {
   bool wbs_is_bspt = false;
   // The sheet the custom conversion reads.
   std::optional<std::string> custom_sheet;
+  // Beside a custom sheet, the system sheet's metadata and structure, when it gives either.
+  std::optional<SystemSheet> custom_system;
 };
 
 WorkbookDescription describe_workbook(const LoadedWorkbook& workbook);

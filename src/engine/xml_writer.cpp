@@ -294,6 +294,7 @@ struct Tag {
 constexpr Tag kName{"<Name>", "</Name>"};
 constexpr Tag kId{"<ID>", "</ID>"};
 constexpr Tag kDescription{"<Description>", "</Description>"};
+constexpr Tag kAvailability{"<Availability>", "</Availability>"};
 
 // One element on a line of its own: an escaped text, or digits that need no escaping.
 template <bool kEscaped = true, class Sink>
@@ -326,16 +327,21 @@ struct Frame {
   size_t longest;                  // longest code on the path up to and including `node`
 };
 
-// The top-level nodes, in no order.
+// The top-level nodes: an explicit tree's roots in their order, else in no order.
 std::vector<const ClassificationNode*> top_level_nodes(const ClassificationTree& tree) {
   std::vector<const ClassificationNode*> out;
+  if (tree.explicit_order()) {
+    for (uint32_t root : tree.roots()) out.push_back(&tree.nodes()[root]);
+    return out;
+  }
   for (const auto& node : tree.nodes()) {
     if (is_top_level(node.code())) out.push_back(&node);
   }
   return out;
 }
 
-void sort_top_level(std::vector<const ClassificationNode*>& nodes) {
+void sort_top_level(const ClassificationTree& tree, std::vector<const ClassificationNode*>& nodes) {
+  if (tree.explicit_order()) return;
   std::sort(nodes.begin(), nodes.end(),
             [](const auto* a, const auto* b) { return top_level_less(a->code(), b->code()); });
 }
@@ -384,6 +390,10 @@ void walk(const ClassificationTree& tree, const SystemMetadata& m,
     text_line(out, level + 1, kId, node->code());
     text_line(out, level + 1, kName, node->name());
     text_line(out, level + 1, kDescription, node->description());
+    if (const auto availability = availability_name(tree.availability(*node));
+        !availability.empty()) {
+      text_line<false>(out, level + 1, kAvailability, availability);
+    }
     if (!node->has_children()) {
       line(out, level, "</Item>");
       continue;
@@ -400,7 +410,7 @@ void walk(const ClassificationTree& tree, const SystemMetadata& m,
     for (const ClassificationNode& child : tree.children(*node)) {
       if (!on_path(&child)) pending.push_back(&child);
     }
-    if constexpr (kSorted) {
+    if (kSorted && !tree.explicit_order()) {
       // Children mostly come in order already; a list strictly in order is the one sorting
       // gives, so it is checked first, in one comparison per child.
       const auto first = pending.begin() + static_cast<std::ptrdiff_t>(base);
@@ -457,7 +467,8 @@ bool forest_within_bound(const ClassificationTree& tree, const SystemMetadata& m
                                m.source.size());
   for (size_t i = 0; i < nodes.size(); ++i) {
     const ClassificationNode& node = nodes[i];
-    if (is_top_level(node.code()) && tree.parent_index(node)) return false;
+    if (!tree.explicit_order() && is_top_level(node.code()) && tree.parent_index(node))
+      return false;
     chain.clear();
     size_t at = i;
     while (depth[at] == kUnknown) {
@@ -508,7 +519,7 @@ std::string write_classification_xml(const ClassificationTree& tree,
   } catch (const std::length_error&) {
     too_large(bytes);
   }
-  sort_top_level(top);
+  sort_top_level(tree, top);
   BufferSink sink(*out);
   walk<true>(tree, metadata, std::move(top), sink);
   return std::move(*out).take();
@@ -522,7 +533,7 @@ uint64_t write_classification_xml(const ClassificationTree& tree, const SystemMe
   // most are bounded without a walk; only the others are sized first.
   if (max_bytes == 0 && !forest_within_bound(tree, metadata)) (void)bounded_size(tree, metadata);
   auto top = top_level_nodes(tree);
-  sort_top_level(top);
+  sort_top_level(tree, top);
   ChunkSink sink(out, max_bytes ? max_bytes : std::min(memory_size(), kMaxDocumentBytes));
   walk<true>(tree, metadata, std::move(top), sink);
   if (sink.full()) {
@@ -538,7 +549,7 @@ XmlPrefix write_classification_xml_prefix(const ClassificationTree& tree,
                                           const SystemMetadata& metadata, uint64_t max_chars) {
   XmlPrefix result;
   auto top = top_level_nodes(tree);
-  sort_top_level(top);
+  sort_top_level(tree, top);
   ByteBuffer text;
   LimitedSink sink(text, max_chars);
   walk<true>(tree, metadata, top, sink);

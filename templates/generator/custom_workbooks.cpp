@@ -3,29 +3,25 @@
 #include <vector>
 
 #include "workbooks.hpp"
-#include "xlsx_book.hpp"
+#include "xlsx/custom_sheet.hpp"
+#include "xlsx/xlsx_book.hpp"
 
 namespace kalvo::templates::gen {
 namespace {
 
 struct Texts {
-  const char* data_sheet;
+  std::string data_sheet;
   const char* help_sheet;
-  Row header;
 };
 
 const Texts& texts(Lang lang) {
-  static const Texts pt{
-      "Classificacao", "Instruções", {"codigo", "titulo", "parent", "descricao", "tipo"}};
-  static const Texts en{
-      "Classification", "Instructions", {"code", "title", "parent", "description", "type"}};
+  static const Texts pt{std::string(xlsx::custom_sheet_name(false)), "Instruções"};
+  static const Texts en{std::string(xlsx::custom_sheet_name(true)), "Instructions"};
   return lang == Lang::Pt ? pt : en;
 }
 
 void write_data_header(Book& book, lxw_worksheet* sheet, Lang lang) {
-  book.write_row(sheet, 0, texts(lang).header, book.header());
-  book.set_widths(sheet, {{0, 0, 10}, {1, 1, 48}, {2, 2, 10}, {3, 3, 90}, {4, 4, 8}});
-  worksheet_freeze_panes(sheet, 1, 0);
+  xlsx::write_custom_header(book, sheet, xlsx::custom_header(lang == Lang::En, false));
 }
 
 // ---- base template ----

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "workbooks.hpp"
-#include "xlsx_book.hpp"
+#include "xlsx/xlsx_book.hpp"
 
 namespace kalvo::templates::gen {
 namespace {
@@ -430,7 +430,7 @@ void write_bspt_sample(const std::filesystem::path& path) {
        "SECClasS       Código Pr", "SECClasS       Descrição Pr", "EXEMPLOS", "OBSERVAÇÕES",
        "UNIDADES"},
       book.header());
-  worksheet_freeze_panes(sheet, 3, 0);
+  book.freeze_rows(sheet, 3);
 
   lxw_row_t r = 3;
   for (const auto& row : bspt_rows()) {

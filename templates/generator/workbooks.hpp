@@ -2,7 +2,14 @@
 
 #include <filesystem>
 
+#include "xlsx/xlsx_book.hpp"
+
 namespace kalvo::templates::gen {
+
+using xlsx::Book;
+using xlsx::Cell;
+using xlsx::Row;
+using xlsx::Width;
 
 enum class Lang { Pt, En };
 

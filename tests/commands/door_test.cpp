@@ -171,14 +171,16 @@ TEST_F(DoorTest, AnswersAreFramedAsOneCompactLine) {
 TEST(DeclaredPaths, EveryCommandThatTakesAFileSaysHowItUsesIt) {
   Registry registry;
   register_all_commands(registry);
-  const std::pair<std::string, PathRole> expected[] = {
-      {"load_excel_file", PathRole::Read},
-      {"diagnose_file", PathRole::Read},
-      {"export_xml", PathRole::Written},
-      {"save_personalizado_exemplo", PathRole::Written},
-      {"save_personalizado_template", PathRole::Written},
-      {"save_secclass_template", PathRole::Written},
-      {"save_wbs_bspt_template", PathRole::Written},
+  using Declared = std::vector<std::pair<std::string, PathRole>>;
+  const std::pair<std::string, Declared> expected[] = {
+      {"load_excel_file", {{"path", PathRole::Read}}},
+      {"diagnose_file", {{"path", PathRole::Read}}},
+      {"export_xml", {{"path", PathRole::Written}}},
+      {"import_archicad_xml", {{"path", PathRole::Read}, {"outPath", PathRole::Written}}},
+      {"save_personalizado_exemplo", {{"path", PathRole::Written}}},
+      {"save_personalizado_template", {{"path", PathRole::Written}}},
+      {"save_secclass_template", {{"path", PathRole::Written}}},
+      {"save_wbs_bspt_template", {{"path", PathRole::Written}}},
   };
   size_t with_paths = 0;
   for (const std::string& name : registry.names()) {
@@ -189,9 +191,11 @@ TEST(DeclaredPaths, EveryCommandThatTakesAFileSaysHowItUsesIt) {
     auto it = std::find_if(std::begin(expected), std::end(expected),
                            [&](const auto& e) { return e.first == name; });
     ASSERT_NE(it, std::end(expected)) << "declares a path it was not expected to";
-    ASSERT_EQ(command->paths.size(), 1u);
-    EXPECT_EQ(command->paths[0].key, "path");
-    EXPECT_EQ(command->paths[0].role, it->second);
+    ASSERT_EQ(command->paths.size(), it->second.size());
+    for (size_t i = 0; i < it->second.size(); ++i) {
+      EXPECT_EQ(command->paths[i].key, it->second[i].first);
+      EXPECT_EQ(command->paths[i].role, it->second[i].second);
+    }
   }
   EXPECT_EQ(with_paths, std::size(expected));
 }

@@ -1,7 +1,7 @@
 // The real interface in the real window: the pages of ui/ as the build embeds them (or, for
 // development, KALVO_DESKTOP_UI=DIR). Skips when the embedded interface has no pages yet.
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { spawn, execFileSync } from 'node:child_process';
@@ -218,3 +218,46 @@ for (const { kind, file, page, shown } of openWithCases) {
     });
   });
 }
+
+test('the Archicad road on the custom page: the XML by the open dialog, the workbook by the save dialog, then loaded', async (t) => {
+  const dir = tempDir('real-archicad');
+  const xml = join(dir, 'ns3451.xml');
+  writeFileSync(
+    xml,
+    '<?xml version="1.0" encoding="UTF-8" standalone="no" ?>\n<BuildingInformation>\n' +
+      '\t<Classification>\n\t\t<System>\n\t\t\t<Name>NS 3451</Name>\n' +
+      '\t\t\t<EditionVersion>2009</EditionVersion>\n\t\t\t<EditionDate>\n' +
+      '\t\t\t\t<Year>2009</Year>\n\t\t\t\t<Month>1</Month>\n\t\t\t\t<Day>1</Day>\n' +
+      '\t\t\t</EditionDate>\n\t\t\t<Description/>\n\t\t\t<Source>standard.no</Source>\n' +
+      '\t\t\t<Items>\n\t\t\t\t<Item>\n\t\t\t\t\t<ID>2</ID>\n\t\t\t\t\t<Name>Bygning</Name>\n' +
+      '\t\t\t\t\t<Description/>\n\t\t\t\t\t<Availability>ModelElement</Availability>\n' +
+      '\t\t\t\t\t<Children/>\n\t\t\t\t</Item>\n\t\t\t</Items>\n\t\t</System>\n' +
+      '\t</Classification>\n</BuildingInformation>\n',
+  );
+  const saved = join(dir, 'NS 3451.xlsx');
+  await withApp(uiArgs, {}, async (s) => {
+    if (!(await realUi(s, t))) return;
+    await s.click('button[data-card="personalizado"]');
+    await s.clickButton('Importar XML do Archicad');
+    await answerFileDialog('Abrir ficheiro', xml);
+    await answerFileDialog('Guardar ficheiro', saved, { save: true });
+    await waitUntil(() => existsSync(saved), 15000, 'the workbook');
+    await s.waitFor(
+      () => document.body.innerText.includes('1 nós de classificação prontos a exportar.'),
+      15000,
+      'the converted workbook',
+    );
+    assert.equal(
+      await s.execute(() => document.querySelector('#meta-name').value),
+      'NS 3451',
+      "the panel holds the workbook's metadata",
+    );
+    const own = join(dir, 'cli.xlsx');
+    execFileSync(kalvoBinary, ['import', 'archicad', xml, '-o', own]);
+    assert.ok(
+      readFileSync(saved).equals(readFileSync(own)),
+      'the workbook equals kalvo import archicad',
+    );
+    screenshot('real-ui-archicad-import');
+  });
+});

@@ -3,6 +3,7 @@
 // The saving commands also finish the save with the host (the browser host downloads the file).
 import { shell } from './shell';
 import type {
+  ArchicadImportResult,
   CustomConvertResult,
   ExportType,
   FileDiagnosis,
@@ -75,6 +76,20 @@ export const exportXml = (exportType: ExportType, path: string, metadata: System
 export const saveSecclassTemplate = (path: string) => saveTo('save_secclass_template', { path });
 
 export const saveWbsBsptTemplate = (path: string) => saveTo('save_wbs_bspt_template', { path });
+
+/**
+ * The Archicad classification at `path` as a custom workbook at `outPath`, saved with the host;
+ * with `outPath` null the document is only read (the same answer and errors).
+ */
+export async function importArchicadXml(
+  path: string,
+  outPath: string | null,
+  lang: Language,
+): Promise<ArchicadImportResult> {
+  const result = await call<ArchicadImportResult>('import_archicad_xml', { path, outPath, lang });
+  if (outPath !== null) await shell().finishSave(outPath);
+  return result;
+}
 
 export const savePersonalizadoTemplate = (path: string, lang: Language) =>
   saveTo('save_personalizado_template', { path, lang });

@@ -88,6 +88,25 @@ export interface WorkbookDescription {
   wbs_sheet: string | null;
   wbs_is_bspt: boolean;
   custom_sheet: string | null;
+  /** Only for a custom workbook with a system sheet: the fields it gives, and its structure. */
+  custom_system?: CustomSystem;
+}
+
+export interface CustomSystem {
+  name?: string;
+  edition_version?: string;
+  edition_date?: EditionDate;
+  description?: string;
+  source?: string;
+  explicit_tree: boolean;
+}
+
+/** import_archicad_xml. */
+export interface ArchicadImportResult {
+  item_count: number;
+  system_name: string;
+  /** "Não importado: …" / "Not imported: …", in the language asked for. */
+  not_imported: string[];
 }
 
 export type NotificationType = 'success' | 'error' | 'info' | 'warning';

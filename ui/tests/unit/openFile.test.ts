@@ -184,10 +184,12 @@ describe('opening a workbook the host names', () => {
         custom,
       });
       expect(get(stores.currentTab)).toBe('personalizado');
+      // The second description is the custom page's, for the workbook's own metadata.
       expect(calls).toEqual([
         'load_excel_file',
         'describe_workbook',
         'get_wbs_sheet_info',
+        'describe_workbook',
         'process_personalizado_excel',
       ]);
       expect(get(stores.customFilename)).toBe('Livro.xlsx');
@@ -196,6 +198,29 @@ describe('opening a workbook the host names', () => {
       expect(messages).toEqual([notice]);
     },
   );
+
+  it('fills the custom metadata from the fields the workbook gives, and keeps the others', async () => {
+    const { stores } = await openingApp({
+      sheets: [sheet('Classificacao'), sheet('Sistema')],
+      description: described({
+        suggested_page: 'custom',
+        custom_sheet: 'Classificacao',
+        custom_system: {
+          name: 'CCS',
+          edition_date: { year: 2017, month: 6, day: 21 },
+          description: '',
+          explicit_tree: true,
+        },
+      }),
+      custom: { node_count: 3, validation: { is_valid: true, issues: [] } },
+    });
+    const metadata = get(stores.customMetadata);
+    expect(metadata.name).toBe('CCS');
+    expect(metadata.edition_date).toEqual({ year: 2017, month: 6, day: 21 });
+    expect(metadata.description).toBe('');
+    expect(metadata.edition_version).toBe('v1.0');
+    expect(metadata.source).toBe('Velmo Kalvo — Personalizado');
+  });
 
   it('in English keeps a SECClasS workbook loaded on the welcome page', async () => {
     const { stores, messages } = await openingApp(

@@ -16,6 +16,7 @@ import { currentTab, customFilename, customNodeCount, resetCustomResult } from '
 import type { Language, ValidationIssue } from '$lib/types';
 import { busy, text } from '$lib/busy';
 import { saveTemplateAs } from '../shared/workbook';
+import { takeWorkbookMetadata } from './workbookMetadata';
 
 /** The page keeps the issue list of the last import itself; this passes it back. */
 export type IssueSink = (issues: ValidationIssue[]) => void;
@@ -50,6 +51,7 @@ export const importIssues = writable<ValidationIssue[]>([]);
 export async function importLoadedWorkbook(path: string, keepIssues: IssueSink): Promise<void> {
   keepIssues([]);
   try {
+    await takeWorkbookMetadata();
     const result = await processPersonalizadoExcel();
     const filename = fileNameOf(path);
     customFilename.set(filename);

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kalvo::templates::gen {
+namespace kalvo::xlsx {
 
 // A cell to write: text, a number (with a number format), or nothing.
 struct Cell {
@@ -40,11 +40,21 @@ struct Width {
 };
 
 // A libxlsxwriter workbook with fixed document properties, so that the same content always
-// gives the same bytes. Every failure throws std::runtime_error.
+// gives the same bytes, and the formats of the template workbooks. Every failure throws
+// std::runtime_error.
 class Book {
  public:
+  struct Options {
+    // Rows go to a temporary file as they are written, strings inline: a workbook of a million
+    // rows is then never held in memory. Rows must be written in order in each sheet.
+    bool constant_memory = false;
+    // Where those temporary files go; empty: the system's temporary folder.
+    std::string tmpdir;
+  };
   Book(const std::filesystem::path& path, const std::string& title, const std::string& subject,
        const std::string& comments = {});
+  Book(const std::filesystem::path& path, const std::string& title, const std::string& subject,
+       const std::string& comments, const Options& options);
   ~Book();
   Book(const Book&) = delete;
   Book& operator=(const Book&) = delete;
@@ -69,6 +79,8 @@ class Book {
                  lxw_format* format = nullptr);
   // Sets each width in the order given.
   void set_widths(lxw_worksheet* sheet, std::initializer_list<Width> widths);
+  // Keeps the first `rows` rows in view while the rest scrolls.
+  void freeze_rows(lxw_worksheet* sheet, lxw_row_t rows);
 
   void close();
 
@@ -96,4 +108,4 @@ class Book {
   lxw_format* level_ = nullptr;
 };
 
-}  // namespace kalvo::templates::gen
+}  // namespace kalvo::xlsx
