@@ -147,9 +147,10 @@ void add_kind(CLI::App& convert, Kind kind, const char* name, const char* descri
   o->description_opt = sub->add_option("--description", o->description, "System description");
   o->source_opt = sub->add_option("--source", o->source, "Source of the classification");
   if (kind == Kind::Custom) {
-    sub->add_flag("!--no-workbook-metadata", o->workbook_metadata,
-                  "Ignore the metadata of the workbook's Sistema (System) sheet; by default it "
-                  "gives every field the options above leave unset");
+    sub->add_flag_callback(
+        "--no-workbook-metadata", [o] { o->workbook_metadata = false; },
+        "Ignore the metadata of the workbook's Sistema (System) sheet; by default it gives "
+        "every field the options above leave unset");
   }
   sub->callback([&exit_code, o] {
     keep_heap_for_one_command();

@@ -13,6 +13,7 @@ import * as shapes from './answerShapes';
 import type { Shape } from './answerShapes';
 import {
   customInvalid,
+  kalvo,
   kalvoBinary,
   legacyXls,
   presentationXlsx,
@@ -53,6 +54,7 @@ describe.skipIf(skip)('the answers the page reads', () => {
   // says nothing of the shape).
   const checked = new Map<string, number>();
   let issuesWithRows = 0;
+  let imported = '';
 
   beforeAll(async () => {
     dir = mkdtempSync(path.join(os.tmpdir(), 'kalvo-answer-shapes-'));
@@ -62,6 +64,12 @@ describe.skipIf(skip)('the answers the page reads', () => {
     workbooks.push(await customInvalid(dir));
     for (const file of [publishedSecclass, legacyXls, presentationXlsx])
       if (existsSync(file)) workbooks.push(file);
+    // A workbook with a system sheet and an explicit tree, as the Archicad import writes it.
+    const xml = path.join(dir, 'example.xml');
+    kalvo(['convert', 'custom', workbooks[3], '-o', xml]);
+    imported = path.join(dir, 'imported.xlsx');
+    kalvo(['import', 'archicad', xml, '-o', imported]);
+    workbooks.push(imported);
     const text = path.join(dir, 'notas.xlsx');
     writeFileSync(text, 'not a workbook\n');
     workbooks.push(text);
@@ -125,6 +133,7 @@ describe.skipIf(skip)('the answers the page reads', () => {
           continue;
         const d = await expectShape(backend, shapes.workbookDescription, 'describe_workbook');
         if (!d) continue;
+        if (file === imported) expect(d.custom_system?.explicit_tree).toBe(true);
         if (d.secclass_tables.length > 0) {
           const r = await expectShape(backend, shapes.secclassConvertResult, 'convert_secclass', {
             options: { sheet_names: d.secclass_tables },
@@ -155,6 +164,17 @@ describe.skipIf(skip)('the answers the page reads', () => {
         backend.close();
       }
     }
+    const backend = new Backend();
+    try {
+      const xml = path.join(dir, 'example.xml');
+      await expectShape(backend, shapes.archicadImportResult, 'import_archicad_xml', {
+        path: xml,
+        outPath: path.join(dir, 'imported-again.xlsx'),
+        lang: 'pt',
+      });
+    } finally {
+      backend.close();
+    }
     // Each command answered at least once with a value, and validation issues with their rows.
     expect([...checked.keys()].sort()).toEqual(
       [
@@ -165,6 +185,7 @@ describe.skipIf(skip)('the answers the page reads', () => {
         'get_preview_xml',
         'get_tree_children',
         'get_wbs_sheet_info',
+        'import_archicad_xml',
         'load_excel_file',
         'process_personalizado_excel',
         'search_tree',

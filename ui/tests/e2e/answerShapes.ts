@@ -10,6 +10,8 @@ export interface Shape<V> {
   problems(value: unknown, at: string): string[];
   /** Never set: ties the shape to its type, so that a shape can only stand for a wider type. */
   readonly value?: V;
+  /** The key may be absent from its object (the type marks it `?`). */
+  readonly optional?: boolean;
 }
 
 const kindOf = (v: unknown) => (v === null ? 'null' : Array.isArray(v) ? 'array' : typeof v);
@@ -39,6 +41,11 @@ export function nullable<V>(shape: Shape<V>): Shape<V | null> {
   };
 }
 
+/** A key the answer may leave out; when present it holds to `shape`. */
+export function optional<V>(shape: Shape<V>): Shape<V> {
+  return { ...shape, name: `${shape.name} (optional)`, optional: true };
+}
+
 export function list<V>(item: Shape<V>): Shape<V[]> {
   return {
     name: `an array of ${item.name}`,
@@ -64,7 +71,11 @@ export function record<O>(name: string, fields: Fields<O>, openness: Openness<O>
       if (kindOf(v) !== 'object') return [`${at}: ${kindOf(v)}, not ${name}`];
       const o = v as Record<string, unknown>;
       const out = Object.entries(shapes).flatMap(([key, shape]) =>
-        key in o ? shape.problems(o[key], `${at}.${key}`) : [`${at}: ${name} without "${key}"`],
+        key in o
+          ? shape.problems(o[key], `${at}.${key}`)
+          : shape.optional
+            ? []
+            : [`${at}: ${name} without "${key}"`],
       );
       if (openness === 'these keys only')
         for (const key of Object.keys(o))
@@ -142,7 +153,33 @@ export const workbookDescription = record<T.WorkbookDescription>(
     wbs_sheet: nullable(text),
     wbs_is_bspt: flag,
     custom_sheet: nullable(text),
+    custom_system: optional(
+      record<T.CustomSystem>(
+        'CustomSystem',
+        {
+          name: optional(text),
+          edition_version: optional(text),
+          edition_date: optional(
+            record<T.EditionDate>(
+              'EditionDate',
+              { year: count, month: count, day: count },
+              'these keys only',
+            ),
+          ),
+          description: optional(text),
+          source: optional(text),
+          explicit_tree: flag,
+        },
+        'these keys only',
+      ),
+    ),
   },
+  'these keys only',
+);
+
+export const archicadImportResult = record<T.ArchicadImportResult>(
+  'ArchicadImportResult',
+  { item_count: count, system_name: text, not_imported: list(text) },
   'these keys only',
 );
 
