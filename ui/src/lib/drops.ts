@@ -3,7 +3,7 @@ import { shell } from './shell';
 import type { DroppedFile } from './shell/types';
 import { t } from './i18n';
 import { failureText, notifyError } from './notifications';
-import { busy } from './busy';
+import { handOver } from './arrival';
 
 function reportHandOverFailure(error: unknown): void {
   notifyError(failureText(get(t)('notifications.fileLoadError'), error));
@@ -59,7 +59,7 @@ export function registerDrops(
         return;
       }
       const file = choice.accepted;
-      busy(() => file.resolvePath()).then(
+      handOver(file).then(
         (path) => handlers.onDrop(path),
         (error) => (handlers.onError ?? reportHandOverFailure)(error),
       );

@@ -2,10 +2,10 @@
 import { get } from 'svelte/store';
 import { shell } from './shell';
 import type { FileFilter } from './shell/types';
+import { handOver } from './arrival';
 import { t } from './i18n';
 import { errorText, failureText, notifyError } from './notifications';
 import { WORKBOOK_EXTENSIONS } from './drops';
-import { busy } from './busy';
 
 export const WORKBOOK_FILTER: FileFilter = {
   name: 'Ficheiros Excel',
@@ -21,7 +21,7 @@ export const XML_SAVE_FILTER: FileFilter = { name: 'XML', extensions: ['xml'] };
 export async function chooseWorkbook(): Promise<string | null> {
   try {
     const file = await shell().openDialog(WORKBOOK_FILTER);
-    return file === null ? null : await busy(() => file.resolvePath());
+    return file === null ? null : await handOver(file);
   } catch (error) {
     notifyError(failureText(get(t)('notifications.fileLoadError'), error));
     return null;

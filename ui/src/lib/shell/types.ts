@@ -14,7 +14,8 @@ export interface HostFile {
   name: string;
   /** Known at once where the host drops paths (the desktop window). */
   path?: string;
-  resolvePath(): Promise<string>;
+  /** `progress` hears how much of the hand-over is done (0–1) where the host can tell. */
+  resolvePath(progress?: (fraction: number) => void): Promise<string>;
 }
 
 export type DroppedFile = HostFile;
