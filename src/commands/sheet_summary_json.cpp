@@ -48,6 +48,7 @@ Json to_json(const WorkbookDescription& description) {
   j["wbs_sheet"] = name_or_null(description.wbs_sheet);
   j["wbs_is_bspt"] = description.wbs_is_bspt;
   j["custom_sheet"] = name_or_null(description.custom_sheet);
+  j["bspt_sheets"] = description.bspt_sheets;
   return j;
 }
 

@@ -28,6 +28,9 @@ struct WorkbookDescription {
   bool wbs_is_bspt = false;
   // The sheet the custom conversion reads.
   std::optional<std::string> custom_sheet;
+  // The WBS-compatible sheets whose third row is a bSPT header, in tab order: the sheets the
+  // WBS page offers first.
+  std::vector<std::string> bspt_sheets;
 };
 
 WorkbookDescription describe_workbook(const LoadedWorkbook& workbook);

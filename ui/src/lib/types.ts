@@ -85,6 +85,8 @@ export interface WorkbookDescription {
   wbs_sheet: string | null;
   wbs_is_bspt: boolean;
   custom_sheet: string | null;
+  /** The WBS-compatible sheets with a bSPT header, in tab order. */
+  bspt_sheets: string[];
 }
 
 export type NotificationType = 'success' | 'error' | 'info' | 'warning';

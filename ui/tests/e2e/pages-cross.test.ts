@@ -147,7 +147,7 @@ describe.skipIf(missing)('across the pages', () => {
     expect(commandsNamed(road, 'convert_secclass')).toHaveLength(1);
 
     for (const [kind, input, file] of [
-      ['SecClass', template(road, 'secclass', 'secclass-again'), 'SECClasS_v2.0.xml'],
+      ['SecClass', templateWorkbook(road.dir, 'secclass', 'secclass-again'), 'SECClasS_v2.0.xml'],
       ['Wbs', wbs, 'WBS.xml'],
       ['Custom', example, 'classificacao-personalizada.xml'],
     ] as const) {

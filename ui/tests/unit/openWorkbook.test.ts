@@ -25,6 +25,7 @@ const described = (fields: Partial<WorkbookDescription> = {}): WorkbookDescripti
   wbs_sheet: null,
   wbs_is_bspt: false,
   custom_sheet: null,
+  bspt_sheets: [],
   ...fields,
 });
 

@@ -22,16 +22,16 @@ export const WBS_TEMPLATE_NAME = 'bSPT_WBS_Articulado_v01_2025_amostra.xlsx';
 export type SheetInfoSink = (info: WbsSheetInfo | null) => void;
 
 /**
- * The picker's sheets, in tab order within each group: the WBS-compatible sheets first (the
- * bSPT ones among them), then the rest. The backend's description names the working sheet,
- * which a load selects; ranking puts every compatible sheet before the others.
+ * The picker's sheets, in tab order within each group: every bSPT sheet the backend's
+ * description names, then the other WBS-compatible sheets, then the rest.
  */
 export function sheetChoices(
   list: readonly SheetSummary[],
   description: WorkbookDescription | null,
 ): string[] {
-  const bspt = description?.wbs_is_bspt ? description.wbs_sheet : null;
-  const rank = (sheet: SheetSummary) => (sheet.name === bspt ? 0 : sheet.is_wbs_compatible ? 1 : 2);
+  const bspt = new Set(description?.bspt_sheets ?? []);
+  const rank = (sheet: SheetSummary) =>
+    bspt.has(sheet.name) ? 0 : sheet.is_wbs_compatible ? 1 : 2;
   return list
     .map((sheet, index) => ({ sheet, index }))
     .sort((a, b) => rank(a.sheet) - rank(b.sheet) || a.index - b.index)
