@@ -1,5 +1,5 @@
 import { app } from './state/app.svelte';
-import type { NotificationType } from './types';
+import type { NotificationAction, NotificationType } from './types';
 
 export const SUCCESS_MS = 4000;
 export const ERROR_MS = 6000;
@@ -88,6 +88,15 @@ export function dismissNewest(): void {
 }
 
 export const notifySuccess = (message: string) => notify(message, 'success', SUCCESS_MS);
+
+/** A success with a follow-up button; it stays as long as an error, to leave time to use it. */
+export function notifySuccessWith(message: string, action: NotificationAction): string {
+  const id = notify(message, 'success', ERROR_MS);
+  app.notifications = app.notifications.map((entry) =>
+    entry.id === id ? { ...entry, action } : entry,
+  );
+  return id;
+}
 export const notifyError = (message: string, details?: string) =>
   notify(message, 'error', ERROR_MS, details);
 export const notifyWarning = (message: string) => notify(message, 'warning', WARNING_MS);

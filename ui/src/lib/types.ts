@@ -100,6 +100,13 @@ export interface Notification {
   count?: number;
   /** A longer text shown on request (the backend's own words behind a plain message). */
   details?: string;
+  /** A button that follows up on the message (the export's "Abrir pasta"). */
+  action?: NotificationAction;
+}
+
+export interface NotificationAction {
+  label: string;
+  run: () => void;
 }
 
 export type ThemeMode = 'light' | 'dark' | 'system';

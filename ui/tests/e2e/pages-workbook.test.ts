@@ -2,12 +2,17 @@
 // the workbook it shows (loading it again after another page loaded its own, or saying that it
 // was replaced where its file is gone), and a workbook on its way in is shown by name with a
 // progress bar.
-import { existsSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import type { Page, Route } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { missingPrerequisite } from './harness';
-import { publishedSecclass, publishedSecclassMissing, templateWorkbook } from './pages-fixtures';
+import {
+  publishedSecclass,
+  publishedSecclassMissing,
+  repoRoot,
+  templateWorkbook,
+} from './pages-fixtures';
 import {
   chooseFile,
   commandsNamed,
@@ -163,7 +168,9 @@ describe.skipIf(missing)('the workbook a page shows', () => {
     await shown(page, '74 classification nodes ready to export.');
   });
 
-  // The 1M-row workbook of bench/'s generator (kalvo_gen_workbook OUT.xlsx 1000000), when named.
+  // The 1M-row workbook of bench/'s generator (kalvo_gen_workbook OUT.xlsx 1000000), when named;
+  // KALVO_MILLION_RUNS loads it that many times and writes the phases' times (median) to
+  // build/load-progress-timings.json: figures for the benchmark, not limits.
   const million = process.env.KALVO_MILLION_ROWS;
   it.skipIf(!million || !existsSync(million))(
     'a 1M-row workbook fills its upload bar, then shows its load as an indeterminate bar',
@@ -171,27 +178,58 @@ describe.skipIf(missing)('the workbook a page shows', () => {
       const road = await openRoad({ viewport: { width: 1200, height: 800 } });
       const { page } = road;
       await openTab(page, 'SECClasS');
-      // Every value the bar takes, as the page shows it ('none': no bar; null: indeterminate).
-      await page.evaluate(() => {
-        const seen: (string | null)[] = [];
-        (window as unknown as { seen: typeof seen }).seen = seen;
-        new MutationObserver(() => {
-          const bar = document.querySelector('[data-testid="load-progress-bar"]');
-          const value = bar ? bar.getAttribute('aria-valuenow') : 'none';
-          if (seen.at(-1) !== value) seen.push(value);
-        }).observe(document.body, { subtree: true, childList: true, attributes: true });
-      });
-      await chooseFile(page, 'Carregar Ficheiro', million!);
-      await page.getByTestId('file-chip').waitFor({ timeout: 120_000 });
-      const seen = await page.evaluate(
-        () => (window as unknown as { seen: (string | null)[] }).seen,
+      const runs: { upload: number; load: number; longestStill: number; steps: number }[] = [];
+      for (let run = 0; run < Number(process.env.KALVO_MILLION_RUNS ?? 1); ++run) {
+        if (run > 0) await page.getByTestId('file-chip').click();
+        // Every value the bar takes with the page's time ('none': no bar; null: indeterminate).
+        await page.evaluate(() => {
+          const seen: [string | null, number][] = [];
+          (window as unknown as { seen: typeof seen }).seen = seen;
+          new MutationObserver(() => {
+            const bar = document.querySelector('[data-testid="load-progress-bar"]');
+            const value = bar ? bar.getAttribute('aria-valuenow') : 'none';
+            if (seen.at(-1)?.[0] !== value) seen.push([value, performance.now()]);
+          }).observe(document.body, { subtree: true, childList: true, attributes: true });
+        });
+        await chooseFile(page, 'Carregar Ficheiro', million!);
+        await page.getByTestId('file-chip').waitFor({ timeout: 120_000 });
+        const timed = await page.evaluate(
+          () => (window as unknown as { seen: [string | null, number][] }).seen,
+        );
+        const seen = timed.map(([value]) => value);
+        const shown = seen.filter((value) => value !== 'none');
+        const full = shown.indexOf('100');
+        expect(full, seen.join(' ')).toBeGreaterThanOrEqual(0);
+        expect(shown.slice(0, full + 1).every((value) => value !== null)).toBe(true);
+        expect(shown.slice(full + 1), seen.join(' ')).toContain(null);
+        expect(seen.at(-1)).toBe('none');
+        const at = (value: string | null) => timed.find(([v]) => v === value)![1];
+        const first = timed.find(([v]) => v !== 'none')![1];
+        const gaps = timed.slice(1).map(([, t], i) => t - timed[i][1]);
+        runs.push({
+          upload: at('100') - first,
+          load: timed.at(-1)![1] - at(null),
+          longestStill: Math.max(...gaps),
+          steps: new Set(shown).size,
+        });
+      }
+      const median = (values: number[]) =>
+        [...values].sort((x, y) => x - y)[Math.floor(values.length / 2)];
+      const timings = {
+        workbook: path.basename(million!),
+        runs,
+        median: {
+          upload: median(runs.map((r) => r.upload)),
+          load: median(runs.map((r) => r.load)),
+          longestStill: median(runs.map((r) => r.longestStill)),
+        },
+      };
+      console.log(JSON.stringify(timings));
+      mkdirSync(path.join(repoRoot, 'build'), { recursive: true });
+      writeFileSync(
+        path.join(repoRoot, 'build', 'load-progress-timings.json'),
+        JSON.stringify(timings, null, 2),
       );
-      const shown = seen.filter((value) => value !== 'none');
-      const full = shown.indexOf('100');
-      expect(full, seen.join(' ')).toBeGreaterThanOrEqual(0);
-      expect(shown.slice(0, full + 1).every((value) => value !== null)).toBe(true);
-      expect(shown.slice(full + 1), seen.join(' ')).toContain(null);
-      expect(seen.at(-1)).toBe('none');
     },
   );
 });

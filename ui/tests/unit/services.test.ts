@@ -1,5 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { chooseWorkbook } from '../../src/lib/services';
+import {
+  XML_SAVE_FILTER,
+  chooseSaveTarget,
+  chooseWorkbook,
+  folderOf,
+} from '../../src/lib/services';
 import { useShell } from '../../src/lib/shell';
 import type { HostFile, ShellServices } from '../../src/lib/shell/types';
 import { app } from '../../src/lib/state/app.svelte';
@@ -39,5 +44,38 @@ describe('choosing a workbook', () => {
     const [note] = app.notifications;
     expect(note.type).toBe('error');
     expect(note.message).toContain('Ficheiro demasiado grande: o limite é 1 GiB');
+  });
+});
+
+describe('choosing where to save', () => {
+  afterEach(() => (app.lastSaveFolder = null));
+
+  it.each([
+    ['/home/ana/obra/Livro.xlsx', '/home/ana/obra'],
+    ['C:\\Users\\ana\\Livro.xlsx', 'C:\\Users\\ana'],
+    ['/Livro.xlsx', '/'],
+    ['Livro.xlsx', null],
+    [null, null],
+  ])('the folder of %s is %s', (path, folder) => {
+    expect(folderOf(path)).toBe(folder);
+  });
+
+  it("starts in the workbook's folder, then in the last folder saved to", async () => {
+    const folders: (string | undefined)[] = [];
+    const answers = ['/home/ana/saidas/SECClasS_v2.0.xml', null];
+    useShell({
+      saveDialog: vi.fn(async (_name: string, _filter: unknown, folder?: string) => {
+        folders.push(folder);
+        return answers.shift() ?? null;
+      }),
+    } as unknown as ShellServices);
+    const workbook = '/home/ana/obra/Livro.xlsx';
+    expect(await chooseSaveTarget('a.xml', XML_SAVE_FILTER, workbook)).toBe(
+      '/home/ana/saidas/SECClasS_v2.0.xml',
+    );
+    // A cancelled dialog keeps the last folder.
+    expect(await chooseSaveTarget('b.xml', XML_SAVE_FILTER, workbook)).toBeNull();
+    expect(await chooseSaveTarget('c.xml', XML_SAVE_FILTER)).toBeNull();
+    expect(folders).toEqual(['/home/ana/obra', '/home/ana/saidas', '/home/ana/saidas']);
   });
 });

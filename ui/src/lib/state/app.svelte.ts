@@ -27,6 +27,8 @@ export interface Arrival {
 class AppShared {
   currentTab = $state<TabId>('welcome');
   isLoading = $state(false);
+  /** The folder of the last file saved, where the next save dialog starts; null before one. */
+  lastSaveFolder = $state<string | null>(null);
   /** The workbook being uploaded or loaded; null when none is. */
   arriving = $state.raw<Arrival | null>(null);
   appConfig = $state.raw<AppConfig>(defaultAppConfig());

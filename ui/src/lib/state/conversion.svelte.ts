@@ -65,6 +65,8 @@ class WbsConversion extends Conversion<WbsStats> {
 }
 
 class CustomConversion extends Conversion {
+  /** The imported file's path, or null while none is imported. */
+  path = $state<string | null>(null);
   /** The imported file's name; empty while none is imported. */
   filename = $state('');
   /**
@@ -76,6 +78,7 @@ class CustomConversion extends Conversion {
   /** The file button's cross: the page forgets the import; the backend keeps its tree. */
   forget(): void {
     super.forget();
+    this.path = null;
     this.filename = '';
   }
 }

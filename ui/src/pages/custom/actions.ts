@@ -47,6 +47,7 @@ export async function importLoadedWorkbook(path: string, keepIssues: IssueSink):
   try {
     const result = await processPersonalizadoExcel();
     const filename = fileNameOf(path);
+    custom.path = path;
     custom.filename = filename;
     if (!result.validation.is_valid) {
       custom.nodeCount = 0;

@@ -2,7 +2,14 @@
 // preview it with that same metadata, so that the preview is the export's beginning.
 import { tick } from 'svelte';
 import { exportXml, getPreviewXml } from '$lib/commands';
-import { failureText, notifyError, notifySuccess } from '$lib/notifications';
+import {
+  errorText,
+  failureText,
+  notifyError,
+  notifySuccessWith,
+  notifySuccess,
+} from '$lib/notifications';
+import { shell } from '$lib/shell';
 import { XML_SAVE_FILTER, chooseSaveTarget } from '$lib/services';
 import { getLocale } from '$lib/i18n';
 import { fileNameOf } from '$lib/paths';
@@ -10,6 +17,7 @@ import { tabOffered } from '$lib/languageRules';
 import { nameMissing } from '$lib/metadata';
 import { app, type TabId } from '$lib/state/app.svelte';
 import { custom, secclass, wbs, type Conversion } from '$lib/state/conversion.svelte';
+import { workbook } from '$lib/state/workbook.svelte';
 import type { ExportType, SystemMetadata } from '$lib/types';
 import { busy, text } from '$lib/busy';
 
@@ -24,6 +32,8 @@ export interface ExportKind {
   section: 'export.secclass' | 'export.wbs' | 'export.custom';
   /** The page whose metadata panel edits this kind's metadata. */
   tab: TabId;
+  /** The workbook the kind was converted from (the save dialog starts in its folder). */
+  source: () => string | null;
   /** The kind as the preview's header names it (a tab label). */
   labelKey: string;
 }
@@ -36,6 +46,7 @@ export const exportKinds: ExportKind[] = [
     fileName: 'SECClasS_v2.0.xml',
     section: 'export.secclass',
     tab: 'secclass',
+    source: () => workbook.path,
     labelKey: 'tabs.secclass',
   },
   {
@@ -44,6 +55,7 @@ export const exportKinds: ExportKind[] = [
     fileName: 'WBS.xml',
     section: 'export.wbs',
     tab: 'wbs',
+    source: () => workbook.path,
     labelKey: 'tabs.wbs',
   },
   {
@@ -52,6 +64,7 @@ export const exportKinds: ExportKind[] = [
     fileName: 'classificacao-personalizada.xml',
     section: 'export.custom',
     tab: 'personalizado',
+    source: () => custom.path,
     labelKey: 'tabs.personalizado',
   },
 ];
@@ -76,13 +89,21 @@ async function refuseUnnamed(kind: ExportKind): Promise<boolean> {
 
 export async function exportKind(kind: ExportKind): Promise<void> {
   if (await refuseUnnamed(kind)) return;
-  const path = await chooseSaveTarget(kind.fileName, XML_SAVE_FILTER);
+  const path = await chooseSaveTarget(kind.fileName, XML_SAVE_FILTER, kind.source());
   if (path === null) return;
   await busy(async () => {
     try {
       await exportXml(kind.exportType, path, kind.conversion.metadata);
-      // Named, so that the user knows which file was written.
-      notifySuccess(text('notifications.exported', { name: fileNameOf(path) }));
+      // Named, so that the user knows which file was written; where the host has a file
+      // manager, one click shows it there.
+      const done = text('notifications.exported', { name: fileNameOf(path) });
+      const openFolder = shell().openFolder;
+      if (!openFolder) notifySuccess(done);
+      else
+        notifySuccessWith(done, {
+          label: text('notifications.openFolder'),
+          run: () => void openFolder(path).catch((error) => notifyError(errorText(error))),
+        });
     } catch (error) {
       notifyError(failureText(text('notifications.exportError'), error));
     }

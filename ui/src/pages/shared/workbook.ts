@@ -107,7 +107,7 @@ export async function saveTemplateAs(
   write: (path: string) => Promise<unknown>,
   doneKey: string,
 ): Promise<void> {
-  const path = await chooseSaveTarget(defaultName, EXCEL_SAVE_FILTER);
+  const path = await chooseSaveTarget(defaultName, EXCEL_SAVE_FILTER, workbook.path);
   if (path === null) return;
   await busy(async () => {
     try {
