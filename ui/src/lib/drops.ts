@@ -4,6 +4,7 @@ import type { DroppedFile } from './shell/types';
 import { t } from './i18n';
 import { failureText, notifyError } from './notifications';
 import { handOver } from './arrival';
+import { registerOpenShortcut } from './keys';
 
 function reportHandOverFailure(error: unknown): void {
   notifyError(failureText(get(t)('notifications.fileLoadError'), error));
@@ -65,4 +66,31 @@ export function registerDrops(
       );
     },
   });
+}
+
+export interface WorkbookIntake {
+  /** A workbook dropped on the window, handed over. */
+  drop(path: string): void;
+  /** Ctrl+O: the page's own load button. */
+  choose(): void;
+  /** Whether a drag is over the window (the page shows its drop overlay). */
+  dragging(over: boolean): void;
+}
+
+/**
+ * A page's two ways to take a workbook besides its button: a drop (a file of another type is
+ * refused with the file-type notice) and Ctrl+O. Returns the operation that ends both.
+ */
+export function registerWorkbookIntake(intake: WorkbookIntake): () => void {
+  const stopDrops = registerDrops({
+    onEnter: () => intake.dragging(true),
+    onLeave: () => intake.dragging(false),
+    onDrop: (path) => intake.drop(path),
+    onReject: () => notifyError(get(t)('notifications.fileTypeRejected')),
+  });
+  const stopShortcut = registerOpenShortcut(() => intake.choose());
+  return () => {
+    stopDrops();
+    stopShortcut();
+  };
 }
