@@ -16,12 +16,14 @@ import {
 import {
   chooseFile,
   commandsNamed,
+  dragFiles,
   loadOnTab,
   look,
   notified,
   openTab,
   roadEachTest,
   shown,
+  workbookDrop,
 } from './pages-helpers';
 
 const missing = missingPrerequisite();
@@ -166,6 +168,25 @@ describe.skipIf(missing)('the workbook a page shows', () => {
     await look(page, 'load-progress-upload-900x600');
     await upload.release();
     await shown(page, '74 classification nodes ready to export.');
+  });
+
+  it('a drop on the welcome page and Ctrl+O on the export page open on the page the workbook suggests', async () => {
+    const road = await openRoad({ viewport: { width: 1200, height: 800 } });
+    const { page } = road;
+    await page.locator('[data-page="welcome"]').waitFor();
+    await dragFiles(page, [workbookDrop(templateWorkbook(road.dir, 'wbs'))]);
+    await shown(page, 'Template bSPT detectado');
+    await page.locator('[data-page="wbs"]').waitFor();
+    expect(commandsNamed(road, 'describe_workbook')).toHaveLength(1);
+
+    await openTab(page, 'Exportar');
+    const [chooser] = await Promise.all([
+      page.waitForEvent('filechooser'),
+      page.keyboard.press('Control+O'),
+    ]);
+    await chooser.setFiles(templateWorkbook(road.dir, 'secclass'));
+    await shown(page, '13 tabelas SECClasS V2.0 detectadas');
+    await page.locator('[data-page="secclass"]').waitFor();
   });
 
   // The 1M-row workbook of bench/'s generator (kalvo_gen_workbook OUT.xlsx 1000000), when named;
