@@ -48,6 +48,7 @@ Json to_json(const WorkbookDescription& description) {
   j["wbs_sheet"] = name_or_null(description.wbs_sheet);
   j["wbs_is_bspt"] = description.wbs_is_bspt;
   j["custom_sheet"] = name_or_null(description.custom_sheet);
+  j["bspt_sheets"] = description.bspt_sheets;
   // Only for a workbook that has one, so that every other answer stays as it was.
   if (const auto& system = description.custom_system) {
     Json s = Json::object();

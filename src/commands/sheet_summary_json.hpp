@@ -14,7 +14,7 @@ Json to_json(const SheetSummary& summary);
 Json to_json(const std::vector<SheetSummary>& summaries);
 
 // {"suggested_page" ("secclass", "wbs", "custom" or null), "secclass_tables", "wbs_sheet",
-//  "wbs_is_bspt", "custom_sheet"} in this order; an absent sheet is null.
+//  "wbs_is_bspt", "custom_sheet", "bspt_sheets"} in this order; an absent sheet is null.
 Json to_json(const WorkbookDescription& description);
 
 }  // namespace kalvo::commands

@@ -15,7 +15,9 @@ WorkbookDescription describe_workbook(const LoadedWorkbook& workbook) {
   const NamedSheet* working = nullptr;
   for (const auto& sheet : workbook.sheets) {
     if (is_secclass_v2_table(sheet.data)) d.secclass_tables.push_back(sheet.name);
-    if (!working && is_wbs_compatible_name(sheet.name)) working = &sheet;
+    if (!is_wbs_compatible_name(sheet.name)) continue;
+    if (!working) working = &sheet;
+    if (is_bspt_sheet(sheet.data)) d.bspt_sheets.push_back(sheet.name);
   }
   const bool compatible = working != nullptr;
   if (!working && !workbook.sheets.empty()) working = &workbook.sheets.front();

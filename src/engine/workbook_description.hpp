@@ -29,6 +29,9 @@ struct WorkbookDescription {
   bool wbs_is_bspt = false;
   // The sheet the custom conversion reads.
   std::optional<std::string> custom_sheet;
+  // The WBS-compatible sheets whose third row is a bSPT header, in tab order: the sheets the
+  // WBS page offers first.
+  std::vector<std::string> bspt_sheets;
   // Beside a custom sheet, the system sheet's metadata and structure, when it gives either.
   std::optional<SystemSheet> custom_system;
 };

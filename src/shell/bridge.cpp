@@ -127,6 +127,7 @@ void Bridge::handle_message(std::string_view text) {
       {"open-dialog", &Bridge::open_dialog},
       {"save-dialog", &Bridge::save_dialog},
       {"open-link", &Bridge::open_link},
+      {"open-folder", &Bridge::open_folder},
       {"launch-file", &Bridge::launch_file},
       {"app-info", &Bridge::app_info},
       {"restart", &Bridge::restart},
@@ -188,7 +189,24 @@ void Bridge::save_dialog(const Json& id, Json& message) {
   const Json args = args_of(message);
   services_.choose_save_file(
       string_arg(args, "defaultName"), filter_from(args, FileFilter{"", {}}),
+      string_arg(args, "folder"),
       [this, id](std::optional<std::string> path) { resolve(id, path_or_null(path)); });
+}
+
+// The folder holding a file the page wrote ("path"), in the desktop's file manager.
+void Bridge::open_folder(const Json& id, Json& message) {
+  const std::string path = string_arg(args_of(message), "path");
+  const std::optional<std::string> link = folder_link(path);
+  if (!link) {
+    reject(id, "Pasta não encontrada: " + path);
+    return;
+  }
+  std::string error = services_.open_folder(*link);
+  if (error.empty()) {
+    resolve(id, nullptr);
+  } else {
+    reject(id, "Não foi possível abrir a pasta " + *link + ": " + error);
+  }
 }
 
 void Bridge::open_link(const Json& id, Json& message) {

@@ -58,6 +58,7 @@ class Bridge {
   void open_dialog(const Json& id, Json& message);
   void save_dialog(const Json& id, Json& message);
   void open_link(const Json& id, Json& message);
+  void open_folder(const Json& id, Json& message);
   void launch_file(const Json& id, Json& message);
   void app_info(const Json& id, Json& message);
   void restart(const Json& id, Json& message);

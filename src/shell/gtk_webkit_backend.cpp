@@ -89,14 +89,16 @@ class GtkWebkitShell final : public NativeServices {
 
   // NativeServices
   void choose_open_file(const FileFilter& filter, PathChosen done) override {
-    choose(GTK_FILE_CHOOSER_ACTION_OPEN, "Abrir ficheiro", "_Abrir", "", filter, std::move(done));
-  }
-  void choose_save_file(const std::string& default_name, const FileFilter& filter,
-                        PathChosen done) override {
-    choose(GTK_FILE_CHOOSER_ACTION_SAVE, "Guardar ficheiro", "_Guardar", default_name, filter,
+    choose(GTK_FILE_CHOOSER_ACTION_OPEN, "Abrir ficheiro", "_Abrir", "", filter, "",
            std::move(done));
   }
+  void choose_save_file(const std::string& default_name, const FileFilter& filter,
+                        const std::string& start_folder, PathChosen done) override {
+    choose(GTK_FILE_CHOOSER_ACTION_SAVE, "Guardar ficheiro", "_Guardar", default_name, filter,
+           start_folder, std::move(done));
+  }
   std::string open_external(const std::string& url) override;
+  std::string open_folder(const std::string& uri) override;
   std::string restart(const std::string& executable) override {
     return exec_again(executable.empty() ? executable_ : executable, options_.argv);
   }
@@ -119,7 +121,10 @@ class GtkWebkitShell final : public NativeServices {
   WebKitWebContext* make_context();
   void make_window();
   void choose(GtkFileChooserAction action, const char* title, const char* accept,
-              const std::string& default_name, const FileFilter& filter, PathChosen done);
+              const std::string& default_name, const FileFilter& filter,
+              const std::string& start_folder, PathChosen done);
+  // Hands `uri` to the desktop's handler for it (or the tests' recorder).
+  static std::string launch(const std::string& uri);
 
   // Signal handlers.
   static void serve_ui(WebKitURISchemeRequest* request, gpointer self);
@@ -370,6 +375,16 @@ void GtkWebkitShell::on_automation_started(WebKitWebContext*, WebKitAutomationSe
 std::string GtkWebkitShell::open_external(const std::string& url) {
   if (!is_openable_link(url)) return "endereço não permitido";
   shell_log().info("a abrir {} no programa do ambiente de trabalho", url);
+  return launch(url);
+}
+
+std::string GtkWebkitShell::open_folder(const std::string& uri) {
+  if (uri.rfind("file:///", 0) != 0) return "endereço não permitido";
+  shell_log().info("a abrir a pasta {} no gestor de ficheiros", uri);
+  return launch(uri);
+}
+
+std::string GtkWebkitShell::launch(const std::string& url) {
   // Tests name a recorder here instead of the desktop's handler.
   if (const char* opener = std::getenv("KALVO_LINK_OPENER"); opener && *opener) {
     const gchar* argv[] = {opener, url.c_str(), nullptr};
@@ -393,7 +408,7 @@ std::string GtkWebkitShell::open_external(const std::string& url) {
 
 void GtkWebkitShell::choose(GtkFileChooserAction action, const char* title, const char* accept,
                             const std::string& default_name, const FileFilter& filter,
-                            PathChosen done) {
+                            const std::string& start_folder, PathChosen done) {
   GtkFileChooserNative* dialog =
       gtk_file_chooser_native_new(title, GTK_WINDOW(window_), action, accept, "_Cancelar");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
@@ -401,6 +416,8 @@ void GtkWebkitShell::choose(GtkFileChooserAction action, const char* title, cons
   gtk_file_chooser_set_select_multiple(chooser, FALSE);
   if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    // Before the name: setting the folder keeps the name typed in the entry.
+    if (!start_folder.empty()) gtk_file_chooser_set_current_folder(chooser, start_folder.c_str());
     if (!default_name.empty()) gtk_file_chooser_set_current_name(chooser, default_name.c_str());
   }
   if (!filter.extensions.empty()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace kalvo::shell {
@@ -10,5 +12,9 @@ bool is_openable_link(std::string_view url) noexcept;
 
 // True when `url` lies on the application's own origin.
 bool is_app_origin(std::string_view url) noexcept;
+
+// The folder holding the file at `file_path`, as the file:// address the desktop's handler for
+// folders opens: only for an absolute path whose folder exists; nullopt otherwise.
+std::optional<std::string> folder_link(std::string_view file_path);
 
 }  // namespace kalvo::shell

@@ -39,15 +39,15 @@ TEST(DescribeWorkbook, TheTemplatesAreDescribedAsTheirPages) {
   // The custom templates hold one sheet, the custom sheet, which is also the WBS working sheet.
   const auto custom = [](const std::string& sheet) {
     return R"({"ok":{"suggested_page":"custom","secclass_tables":[],"wbs_sheet":")" + sheet +
-           R"(","wbs_is_bspt":false,"custom_sheet":")" + sheet + R"("}})";
+           R"(","wbs_is_bspt":false,"custom_sheet":")" + sheet + R"(","bspt_sheets":[]}})";
   };
   const std::pair<const char*, std::string> expected[] = {
       {"secclass-v2.0.xlsx",
        R"({"ok":{"suggested_page":"secclass","secclass_tables":)" + kSecclassTables +
-           R"(,"wbs_sheet":"Introdução","wbs_is_bspt":false,"custom_sheet":null}})"},
+           R"(,"wbs_sheet":"Introdução","wbs_is_bspt":false,"custom_sheet":null,"bspt_sheets":[]}})"},
       {"bspt-wbs-articulado-v01-2025.xlsx",
        R"({"ok":{"suggested_page":"wbs","secclass_tables":[],"wbs_sheet":"WBS PADRÃO",)"
-       R"("wbs_is_bspt":true,"custom_sheet":null}})"},
+       R"("wbs_is_bspt":true,"custom_sheet":null,"bspt_sheets":["WBS PADRÃO"]}})"},
       {"personalizado-base.xlsx", custom("Classificacao")},
       {"personalizado-exemplo-edificio.xlsx", custom("Classificacao")},
       {"personalizado-base-en.xlsx", custom("Classification")},
@@ -58,9 +58,10 @@ TEST(DescribeWorkbook, TheTemplatesAreDescribedAsTheirPages) {
 
 TEST(DescribeWorkbook, PublishedSecclassWorkbook) {
   KALVO_REQUIRE_PUBLISHED_SECCLASS();
-  EXPECT_EQ(described(published_secclass_path()),
-            R"({"ok":{"suggested_page":"secclass","secclass_tables":)" + kSecclassTables +
-                R"(,"wbs_sheet":"Introdução","wbs_is_bspt":false,"custom_sheet":null}})");
+  EXPECT_EQ(
+      described(published_secclass_path()),
+      R"({"ok":{"suggested_page":"secclass","secclass_tables":)" + kSecclassTables +
+          R"(,"wbs_sheet":"Introdução","wbs_is_bspt":false,"custom_sheet":null,"bspt_sheets":[]}})");
 }
 
 TEST(DescribeWorkbook, EmptyWorkbooksSuggestNoPage) {
@@ -71,10 +72,10 @@ TEST(DescribeWorkbook, EmptyWorkbooksSuggestNoPage) {
   write_xlsx(empty_sheet, {{"Folha1", {}}});
   EXPECT_EQ(described(no_sheets),
             R"({"ok":{"suggested_page":null,"secclass_tables":[],"wbs_sheet":null,)"
-            R"("wbs_is_bspt":false,"custom_sheet":null}})");
+            R"("wbs_is_bspt":false,"custom_sheet":null,"bspt_sheets":[]}})");
   EXPECT_EQ(described(empty_sheet),
             R"({"ok":{"suggested_page":null,"secclass_tables":[],"wbs_sheet":"Folha1",)"
-            R"("wbs_is_bspt":false,"custom_sheet":null}})");
+            R"("wbs_is_bspt":false,"custom_sheet":null,"bspt_sheets":[]}})");
   std::filesystem::remove_all(dir);
 }
 

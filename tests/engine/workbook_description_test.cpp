@@ -33,6 +33,7 @@ struct Case {
   std::optional<std::string> wbs_sheet;
   bool wbs_is_bspt;
   std::optional<std::string> custom_sheet;
+  std::vector<std::string> bspt_sheets = {};
 };
 
 const std::vector<Case>& cases() {
@@ -52,14 +53,16 @@ const std::vector<Case>& cases() {
        {},
        "Notas",
        false,
-       std::nullopt},
+       std::nullopt,
+       {"WBS"}},
       {"a bSPT working sheet",
        {{"Co-Notas", kNotes}, {"WBS", kBspt}, {"Classificacao", kCustom}},
        Kind::Wbs,
        {},
        "WBS",
        true,
-       "Classificacao"},
+       "Classificacao",
+       {"WBS"}},
       {"no WBS-compatible sheet: the first sheet, whose bSPT header suggests nothing",
        {{"_Interna", kBspt}, {"Co-Notas", kNotes}},
        std::nullopt,
@@ -73,7 +76,8 @@ const std::vector<Case>& cases() {
        {"Co-Complexos"},
        "WBS",
        true,
-       "Classification"},
+       "Classification",
+       {"WBS"}},
       {"the first custom sheet in tab order, named as the custom conversion finds it",
        {{"Classificação", kCustom}, {" CLASSIFICATION ", kCustom}, {"classificacao", kCustom}},
        Kind::Custom,
@@ -81,6 +85,14 @@ const std::vector<Case>& cases() {
        "Classificação",
        false,
        " CLASSIFICATION "},
+      {"every WBS-compatible bSPT sheet, in tab order; one that is not compatible is not offered",
+       {{"_Capa", kBspt}, {"Notas", kNotes}, {"WBS 2025", kBspt}, {"WBS 2024", kBspt}},
+       std::nullopt,
+       {},
+       "Notas",
+       false,
+       std::nullopt,
+       {"WBS 2025", "WBS 2024"}},
       {"an accented custom name is not the custom sheet",
        {{"Classificação", kCustom}},
        std::nullopt,
@@ -100,6 +112,7 @@ TEST(WorkbookDescription, AnswersEachKindByTheConvertersRules) {
     EXPECT_EQ(d.wbs_sheet, c.wbs_sheet) << c.what;
     EXPECT_EQ(d.wbs_is_bspt, c.wbs_is_bspt) << c.what;
     EXPECT_EQ(d.custom_sheet, c.custom_sheet) << c.what;
+    EXPECT_EQ(d.bspt_sheets, c.bspt_sheets) << c.what;
   }
 }
 
@@ -128,6 +141,9 @@ TEST(WorkbookDescription, AReadOfOnlyTheDescribingSheetsPlansTheSameConversion) 
         << c.what;
     EXPECT_EQ(describe_workbook(kept(whole, sheets_describing(Kind::Custom))).custom_sheet,
               all.custom_sheet)
+        << c.what;
+    EXPECT_EQ(describe_workbook(kept(whole, sheets_describing(Kind::Wbs))).bspt_sheets,
+              all.bspt_sheets)
         << c.what;
   }
 }

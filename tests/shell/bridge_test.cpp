@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -26,6 +27,7 @@ class RecordingServices : public NativeServices {
   std::optional<std::string> dialog_answer;
   FileFilter last_filter;
   std::string last_default_name;
+  std::string last_start_folder;
   int posts_from_other_threads = 0;
 
   void choose_open_file(const FileFilter& filter, PathChosen done) override {
@@ -33,13 +35,18 @@ class RecordingServices : public NativeServices {
     done(dialog_answer);
   }
   void choose_save_file(const std::string& name, const FileFilter& filter,
-                        PathChosen done) override {
+                        const std::string& start_folder, PathChosen done) override {
     last_default_name = name;
+    last_start_folder = start_folder;
     last_filter = filter;
     done(dialog_answer);
   }
   std::string open_external(const std::string& url) override {
     opened.push_back(url);
+    return {};
+  }
+  std::string open_folder(const std::string& uri) override {
+    opened.push_back(uri);
     return {};
   }
   std::string restarted_with = "(never)";
@@ -198,8 +205,22 @@ TEST_F(BridgeTest, DialogsResolveWithThePathOrNullAndPassTheirFilters) {
           R"({"id":2,"kind":"save-dialog","args":{"defaultName":"secclass.xml","filterName":"XML","extensions":[".xml"]}})"),
       "window.__kalvoBridge&&window.__kalvoBridge.resolve(2,null);");
   EXPECT_EQ(services.last_default_name, "secclass.xml");
+  EXPECT_EQ(services.last_start_folder, "");
   EXPECT_EQ(services.last_filter.name, "XML");
   EXPECT_EQ(services.last_filter.extensions, (std::vector<std::string>{"xml"}));
+
+  // The page names the folder the dialog starts in.
+  reply_to(R"({"id":3,"kind":"save-dialog","args":{"defaultName":"a.xml","folder":"/tmp"}})");
+  EXPECT_EQ(services.last_start_folder, "/tmp");
+}
+
+TEST_F(BridgeTest, AWrittenFilesFolderOpensInTheFileManager) {
+  const auto dir = std::filesystem::canonical(std::filesystem::temp_directory_path());
+  Json m = {{"id", 1}, {"kind", "open-folder"}, {"args", {{"path", (dir / "x.xml").string()}}}};
+  EXPECT_EQ(reply_to(m.dump()), "window.__kalvoBridge&&window.__kalvoBridge.resolve(1,null);");
+  EXPECT_EQ(services.opened, (std::vector<std::string>{"file://" + dir.string() + "/"}));
+  m = {{"id", 2}, {"kind", "open-folder"}, {"args", {{"path", "relativo/x.xml"}}}};
+  EXPECT_EQ(reply_to(m.dump()), reject_script(2, "Pasta não encontrada: relativo/x.xml"));
 }
 
 TEST_F(BridgeTest, LinksOpenOnlyForAllowedSchemes) {

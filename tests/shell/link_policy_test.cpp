@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 namespace kalvo::shell {
 namespace {
 
@@ -43,6 +46,24 @@ TEST(LinkPolicy, AppOriginIsTheSchemeAndHostExactly) {
   EXPECT_FALSE(is_app_origin("https://app/"));
   EXPECT_FALSE(is_app_origin("file:///kalvo://app/"));
   EXPECT_FALSE(is_app_origin("about:blank"));
+}
+
+TEST(LinkPolicy, AFilesFolderLinkIsItsExistingFolderEscaped) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / "kalvo pasta #1 ação";
+  fs::create_directories(dir);
+  std::ofstream(dir / "SECClasS_v2.0.xml") << "<x/>";
+  const std::string base = fs::canonical(fs::temp_directory_path()).string();
+  EXPECT_EQ(folder_link((dir / "SECClasS_v2.0.xml").string()),
+            "file://" + base + "/kalvo%20pasta%20%231%20a%C3%A7%C3%A3o/");
+  // A file not written yet still names its folder; a folder that does not exist, or a relative
+  // path, names none.
+  EXPECT_EQ(folder_link((dir / "ainda-nao.xml").string()),
+            "file://" + base + "/kalvo%20pasta%20%231%20a%C3%A7%C3%A3o/");
+  EXPECT_EQ(folder_link((dir / "nada" / "x.xml").string()), std::nullopt);
+  EXPECT_EQ(folder_link("relativo/x.xml"), std::nullopt);
+  EXPECT_EQ(folder_link(""), std::nullopt);
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,22 +1,8 @@
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, writeFileSync, chmodSync } from 'node:fs';
-import { join } from 'node:path';
 import { test } from 'node:test';
 import { sleep, tempDir, testPage, waitUntil } from '../lib/app.mjs';
 import { withApp } from '../lib/session.mjs';
-
-// Stands in for xdg-open: records every address the application hands to the desktop.
-function recorder() {
-  const dir = tempDir('links');
-  const log = join(dir, 'opened.txt');
-  const script = join(dir, 'record-open');
-  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`);
-  chmodSync(script, 0o755);
-  return {
-    script,
-    opened: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []),
-  };
-}
+import { recorder } from '../lib/recorder.mjs';
 
 test('links with target _blank open outside for http(s), mailto and tel; the page stays; other schemes are refused', async () => {
   const rec = recorder();

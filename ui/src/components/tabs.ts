@@ -4,7 +4,7 @@ import Layers from '@lucide/svelte/icons/layers';
 import FlaskConical from '@lucide/svelte/icons/flask-conical';
 import Download from '@lucide/svelte/icons/download';
 import FourLines from './FourLines.svelte';
-import type { TabId } from '../lib/stores';
+import type { TabId } from '../lib/state/app.svelte';
 
 export interface TabDefinition {
   id: TabId;

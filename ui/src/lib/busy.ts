@@ -3,18 +3,18 @@
 // during an import does not clear the busy state of the import when it ends first.
 import { get } from 'svelte/store';
 import { t } from './i18n';
-import { isLoading } from './stores';
+import { app } from './state/app.svelte';
 
 let running = 0;
 
 export async function busy<T>(work: () => Promise<T>): Promise<T> {
   running += 1;
-  isLoading.set(true);
+  app.isLoading = true;
   try {
     return await work();
   } finally {
     running -= 1;
-    if (running === 0) isLoading.set(false);
+    if (running === 0) app.isLoading = false;
   }
 }
 

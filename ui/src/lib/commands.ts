@@ -2,6 +2,7 @@
 // resolves with the command's result or rejects with the backend's error text (a string).
 // The saving commands also finish the save with the host (the browser host downloads the file).
 import { shell } from './shell';
+import { workbook } from './state/workbook.svelte';
 import type {
   ArchicadImportResult,
   CustomConvertResult,
@@ -26,7 +27,12 @@ async function saveTo(cmd: string, args: { path: string } & Record<string, unkno
   await shell().finishSave(args.path);
 }
 
-export const loadExcelFile = (path: string) => call<SheetSummary[]>('load_excel_file', { path });
+/** Also notes that the backend now holds this workbook (a failed load keeps the one it had). */
+export async function loadExcelFile(path: string): Promise<SheetSummary[]> {
+  const list = await call<SheetSummary[]>('load_excel_file', { path });
+  workbook.held = path;
+  return list;
+}
 
 /** What the file at `path` is; for the message after a failed load. */
 export const diagnoseFile = (path: string) => call<FileDiagnosis>('diagnose_file', { path });

@@ -1,6 +1,6 @@
 // Loading /config.json: each section is merged over its defaults key by key; the application's
 // name and version always come from the shell.
-import { appConfig, creditsConfig, linksConfig } from './stores';
+import { app } from './state/app.svelte';
 import { defaultAppConfig, defaultCreditsConfig, defaultLinksConfig } from './configDefaults';
 import type { AppConfig, CreditsConfig, LinksConfig } from './types';
 import type { AppInfo } from './shell/types';
@@ -71,8 +71,8 @@ export async function loadConfig(sources: ConfigSources): Promise<LoadedConfig> 
     fetchConfigFile(sources.fetch),
   ]);
   const loaded = mergeConfig(file, { name, version });
-  appConfig.set(loaded.app);
-  linksConfig.set(loaded.links);
-  creditsConfig.set(loaded.credits);
+  app.appConfig = loaded.app;
+  app.linksConfig = loaded.links;
+  app.creditsConfig = loaded.credits;
   return loaded;
 }

@@ -3,7 +3,8 @@ import { shell } from './shell';
 import type { DroppedFile } from './shell/types';
 import { t } from './i18n';
 import { failureText, notifyError } from './notifications';
-import { busy } from './busy';
+import { handOver } from './arrival';
+import { registerOpenShortcut } from './keys';
 
 function reportHandOverFailure(error: unknown): void {
   notifyError(failureText(get(t)('notifications.fileLoadError'), error));
@@ -59,10 +60,42 @@ export function registerDrops(
         return;
       }
       const file = choice.accepted;
-      busy(() => file.resolvePath()).then(
+      handOver(file).then(
         (path) => handlers.onDrop(path),
         (error) => (handlers.onError ?? reportHandOverFailure)(error),
       );
     },
   });
+}
+
+export interface WorkbookIntake {
+  /** A workbook dropped on the window, handed over. */
+  drop(path: string): void;
+  /** Ctrl+O: the page's own load button. */
+  choose(): void;
+  /** Whether a drag is over the window (the page shows its drop overlay). */
+  dragging(over: boolean): void;
+  /** The file types a drop may bring; workbooks when absent. */
+  extensions?: readonly string[];
+}
+
+/**
+ * A page's two ways to take a workbook besides its button: a drop (a file of another type is
+ * refused with the file-type notice) and Ctrl+O. Returns the operation that ends both.
+ */
+export function registerWorkbookIntake(intake: WorkbookIntake): () => void {
+  const stopDrops = registerDrops(
+    {
+      onEnter: () => intake.dragging(true),
+      onLeave: () => intake.dragging(false),
+      onDrop: (path) => intake.drop(path),
+      onReject: () => notifyError(get(t)('notifications.fileTypeRejected')),
+    },
+    intake.extensions,
+  );
+  const stopShortcut = registerOpenShortcut(() => intake.choose());
+  return () => {
+    stopDrops();
+    stopShortcut();
+  };
 }

@@ -1,7 +1,6 @@
 // Keyboard shortcuts of the frame and the pages: Escape closes what floats over the page,
 // Ctrl+O (⌘O) opens a workbook on the page shown.
-import { get } from 'svelte/store';
-import { isLoading } from './stores';
+import { app } from './state/app.svelte';
 
 /**
  * An Escape that is the page's to handle: not one that closes an open menu (the menu takes it)
@@ -30,7 +29,7 @@ export function registerOpenShortcut(open: () => void, win: Window = window): ()
   const onKey = (event: KeyboardEvent) => {
     if (!isOpenShortcut(event)) return;
     event.preventDefault();
-    if (!get(isLoading)) open();
+    if (!app.isLoading) open();
   };
   win.addEventListener('keydown', onKey);
   return () => win.removeEventListener('keydown', onKey);

@@ -1,5 +1,5 @@
-import { get } from 'svelte/store';
-import { currentTab, customMetadata, type TabId } from './stores';
+import { app, type TabId } from './state/app.svelte';
+import { custom } from './state/conversion.svelte';
 import { createCustomMetadataLanguageRule } from './metadata';
 
 /** Tabs (and welcome cards) offered only while the language is Portuguese. */
@@ -13,6 +13,6 @@ const adjustCustomMetadata = createCustomMetadataLanguageRule('pt');
 
 /** Applied at start and at once whenever the language changes. */
 export function applyLanguageRules(language: string): void {
-  if (!tabOffered(get(currentTab), language)) currentTab.set('welcome');
-  customMetadata.update((metadata) => adjustCustomMetadata(metadata, language));
+  if (!tabOffered(app.currentTab, language)) app.currentTab = 'welcome';
+  custom.metadata = adjustCustomMetadata(custom.metadata, language);
 }

@@ -1,6 +1,5 @@
-import { get } from 'svelte/store';
-import { notifications } from './stores';
-import type { NotificationType } from './types';
+import { app } from './state/app.svelte';
+import type { NotificationAction, NotificationType } from './types';
 
 export const SUCCESS_MS = 4000;
 export const ERROR_MS = 6000;
@@ -43,23 +42,23 @@ export function notify(
   duration = DEFAULT_MS,
   details?: string,
 ): string {
-  const same = get(notifications).find(
+  const same = app.notifications.find(
     (entry) => entry.type === type && entry.message === message && entry.details === details,
   );
   if (same) {
     const kept = same.duration === 0 ? 0 : duration;
     const repeated = { ...same, duration: kept, count: (same.count ?? 1) + 1 };
-    notifications.update((list) => [...list.filter((entry) => entry.id !== same.id), repeated]);
+    app.notifications = [...app.notifications.filter((entry) => entry.id !== same.id), repeated];
     expireAfter(same.id, kept);
     return same.id;
   }
   const id = randomId();
-  notifications.update((list) => [
-    ...list,
+  app.notifications = [
+    ...app.notifications,
     details === undefined
       ? { id, type, message, duration }
       : { id, type, message, duration, details },
-  ]);
+  ];
   expireAfter(id, duration);
   return id;
 }
@@ -68,28 +67,36 @@ export function notify(
 export function dismiss(id: string): void {
   clearTimeout(timers.get(id));
   timers.delete(id);
-  notifications.update((list) => {
-    const next = list.filter((entry) => entry.id !== id);
-    return next.length === list.length ? list : next;
-  });
+  const list = app.notifications;
+  const next = list.filter((entry) => entry.id !== id);
+  if (next.length !== list.length) app.notifications = next;
 }
 
 /** Keeps a notification until it is closed (its details are being read). */
 export function keep(id: string): void {
   clearTimeout(timers.get(id));
   timers.delete(id);
-  notifications.update((list) =>
-    list.map((entry) => (entry.id === id ? { ...entry, duration: 0 } : entry)),
+  app.notifications = app.notifications.map((entry) =>
+    entry.id === id ? { ...entry, duration: 0 } : entry,
   );
 }
 
 /** Closes the newest notification (Escape); none shown: nothing. */
 export function dismissNewest(): void {
-  const newest = get(notifications).at(-1);
+  const newest = app.notifications.at(-1);
   if (newest) dismiss(newest.id);
 }
 
 export const notifySuccess = (message: string) => notify(message, 'success', SUCCESS_MS);
+
+/** A success with a follow-up button; it stays as long as an error, to leave time to use it. */
+export function notifySuccessWith(message: string, action: NotificationAction): string {
+  const id = notify(message, 'success', ERROR_MS);
+  app.notifications = app.notifications.map((entry) =>
+    entry.id === id ? { ...entry, action } : entry,
+  );
+  return id;
+}
 export const notifyError = (message: string, details?: string) =>
   notify(message, 'error', ERROR_MS, details);
 export const notifyWarning = (message: string) => notify(message, 'warning', WARNING_MS);

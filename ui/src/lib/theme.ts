@@ -1,5 +1,4 @@
-import { get } from 'svelte/store';
-import { themeMode } from './stores';
+import { app } from './state/app.svelte';
 import { isThemeMode, THEME_STORAGE_KEY } from './themeStorage';
 import type { ThemeMode } from './types';
 
@@ -23,7 +22,7 @@ export function setTheme(mode: ThemeMode): void {
   } catch {
     // Storage refused (private mode): the choice still holds for this run.
   }
-  themeMode.set(mode);
+  app.themeMode = mode;
   applyTheme(mode);
 }
 
@@ -32,7 +31,7 @@ export function followSystemTheme(): () => void {
   const query = globalThis.matchMedia?.(DARK_QUERY);
   if (!query) return () => {};
   const onChange = () => {
-    if (get(themeMode) === 'system') applyTheme('system');
+    if (app.themeMode === 'system') applyTheme('system');
   };
   query.addEventListener('change', onChange);
   return () => query.removeEventListener('change', onChange);

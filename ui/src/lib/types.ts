@@ -88,6 +88,8 @@ export interface WorkbookDescription {
   wbs_sheet: string | null;
   wbs_is_bspt: boolean;
   custom_sheet: string | null;
+  /** The WBS-compatible sheets with a bSPT header, in tab order. */
+  bspt_sheets: string[];
   /** Only for a custom workbook with a system sheet: the fields it gives, and its structure. */
   custom_system?: CustomSystem;
 }
@@ -120,6 +122,13 @@ export interface Notification {
   count?: number;
   /** A longer text shown on request (the backend's own words behind a plain message). */
   details?: string;
+  /** A button that follows up on the message (the export's "Abrir pasta"). */
+  action?: NotificationAction;
+}
+
+export interface NotificationAction {
+  label: string;
+  run: () => void;
 }
 
 export type ThemeMode = 'light' | 'dark' | 'system';

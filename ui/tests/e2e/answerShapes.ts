@@ -153,6 +153,7 @@ export const workbookDescription = record<T.WorkbookDescription>(
     wbs_sheet: nullable(text),
     wbs_is_bspt: flag,
     custom_sheet: nullable(text),
+    bspt_sheets: list(text),
     custom_system: optional(
       record<T.CustomSystem>(
         'CustomSystem',

@@ -117,7 +117,7 @@ describe.skipIf(missing)('across the pages', () => {
     await shown(page, 'Nenhum ficheiro carregado');
   });
 
-  it('after a custom import a SECClasS conversion finds no sheets; earlier trees stay exportable', async () => {
+  it('after a custom import the SECClasS page converts its own workbook again; every tree stays exportable', async () => {
     road = await openRoad();
     const { page } = road;
     const wbs = template(road, 'wbs');
@@ -132,22 +132,22 @@ describe.skipIf(missing)('across the pages', () => {
     await page.getByTestId('file-chip').click();
     await chooseFile(page, 'Carregar Ficheiro', template(road, 'secclass'));
     await shown(page, SECCLASS_LOADED);
-    await convertButton(page).click();
-    await page.getByTestId('export-card-SecClass').getByText('82 nós de classificação').waitFor();
 
     await loadOnTab(page, 'Personalizado', example, '74 nós de classificação prontos a exportar.');
 
-    // The SECClasS page still shows its workbook, but the backend holds the custom one.
+    // The SECClasS page still shows its workbook while the backend holds the custom one: it
+    // loads its own (the uploaded copy) again before converting.
     await openTab(page, 'SECClasS');
     expect(await page.getByTestId('file-chip').innerText()).toContain('secclass.xlsx');
     await convertButton(page).click();
-    await notified(page, 'Validação encontrou 13 problema(s)', 'warning');
-    const items = page.getByTestId('secclass-results').locator('li');
-    expect(await items.first().innerText()).toBe("Folha 'Co-Complexos' não encontrada");
+    await page.getByTestId('export-card-SecClass').getByText('82 nós de classificação').waitFor();
+    const loads = commandsNamed(road, 'load_excel_file').map((c) => c.args.path as string);
+    expect(loads).toHaveLength(4);
+    expect(loads[3]).toBe(loads[1]);
+    expect(commandsNamed(road, 'convert_secclass')).toHaveLength(1);
 
-    await openTab(page, 'Exportar');
-    await page.getByTestId('export-card-SecClass').getByText('Nenhum dado para exportar').waitFor();
     for (const [kind, input, file] of [
+      ['SecClass', templateWorkbook(road.dir, 'secclass', 'secclass-again'), 'SECClasS_v2.0.xml'],
       ['Wbs', wbs, 'WBS.xml'],
       ['Custom', example, 'classificacao-personalizada.xml'],
     ] as const) {
@@ -163,7 +163,7 @@ describe.skipIf(missing)('across the pages', () => {
       const expected = path.join(road.dir, `cli-${kind}.xml`);
       kalvo([
         'convert',
-        kind === 'Wbs' ? 'wbs' : 'custom',
+        { SecClass: 'secclass', Wbs: 'wbs', Custom: 'custom' }[kind],
         input,
         '-o',
         expected,

@@ -120,6 +120,17 @@ export async function wbsSecondSheet(dir: string): Promise<string> {
   return save(wb, path.join(dir, 'wbs-segunda-folha.xlsx'));
 }
 
+/** Two bSPT sheets after a compatible note sheet and an internal one, for the sheet picker. */
+export async function wbsSeveralSheets(dir: string): Promise<string> {
+  const src = (await readTemplate('wbs', dir)).worksheets[0];
+  const wb = new ExcelJS.Workbook();
+  wb.addWorksheet('_Capa').addRow(['Capa']);
+  wb.addWorksheet('Notas').addRow(['Notas da equipa']);
+  copyRows(src, wb.addWorksheet(src.name));
+  copyRows(src, wb.addWorksheet('WBS 2026'));
+  return save(wb, path.join(dir, 'wbs-varias-folhas.xlsx'));
+}
+
 /** The bSPT sample sheet whose kind column is headed by a word the matcher does not know. */
 export async function wbsUnknownHeader(dir: string): Promise<string> {
   const src = (await readTemplate('wbs', dir)).worksheets[0];

@@ -10,6 +10,7 @@ import {
   publishedSecclassMissing,
   templateWorkbook,
   wbsSecondSheet,
+  wbsSeveralSheets,
   wbsUnknownHeader,
 } from './pages-fixtures';
 import {
@@ -122,6 +123,21 @@ describe.skipIf(missing)('WBS page', () => {
     await page.getByRole('button', { name: 'Converter', exact: true }).click();
     await page.getByTestId('export-card-Wbs').getByText('37 nós de classificação').waitFor();
     expect(commandsNamed(road, 'convert_wbs')[0].args.sheetName).toBe('WBS PADRÃO');
+  });
+
+  it('offers every bSPT sheet first in its picker, then the other sheets', async () => {
+    road = await openRoad();
+    const { page } = road;
+    await loadOnTab(page, 'WBS', await wbsSeveralSheets(road.dir));
+    const picker = page.getByLabel('Folha:');
+    await expect
+      .poll(() => picker.locator('option:not([disabled])').allInnerTexts())
+      .toEqual(['WBS PADRÃO', 'WBS 2026', 'Notas', '_Capa']);
+    await picker.selectOption('WBS 2026');
+    await shown(page, 'Template bSPT detectado');
+    await page.getByRole('button', { name: 'Converter', exact: true }).click();
+    await page.getByTestId('export-card-Wbs').getByText('37 nós de classificação').waitFor();
+    expect(commandsNamed(road, 'convert_wbs').at(-1)!.args.sheetName).toBe('WBS 2026');
   });
 
   it('picks its sheet: bSPT first, and only a bSPT sheet names a system the user has not named', async () => {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, unmount } from 'svelte';
 import App from '../../src/App.svelte';
-import { currentTab } from '../../src/lib/stores';
+import { app } from '../../src/lib/state/app.svelte';
 import { stubLightSystem } from './lightSystem';
 
 // The frame without its start-up (configuration, updater): only the page switch is under test.
@@ -18,12 +18,12 @@ vi.mock('../../src/pages', async () => ({
 // path when it is mounted, so each test mounts it afresh on its own path.
 async function showApp(path: string) {
   window.history.replaceState({}, '', path);
-  currentTab.set('welcome');
+  app.currentTab = 'welcome';
   const target = document.createElement('div');
   document.body.append(target);
-  const app = mount(App, { target });
+  const frame = mount(App, { target });
   flushSync();
-  return { target, currentTab, close: () => unmount(app) };
+  return { target, close: () => unmount(frame) };
 }
 
 describe('page switch', () => {

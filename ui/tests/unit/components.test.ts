@@ -1,11 +1,14 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { createRawSnippet, flushSync, mount, unmount } from 'svelte';
-import { writable, get } from 'svelte/store';
 import Button from '../../src/components/Button.svelte';
 import IssueList from '../../src/components/IssueList.svelte';
 import PageHeader from '../../src/components/PageHeader.svelte';
 import MetadataPanel from '../../src/components/MetadataPanel.svelte';
+import { Conversion } from '../../src/lib/state/conversion.svelte';
 import type { SystemMetadata } from '../../src/lib/types';
+
+/** A kind's state holding `metadata`, as a page hands it to its metadata panel. */
+const kindWith = (metadata: SystemMetadata) => new Conversion('Wbs', () => metadata);
 
 const mounted: Record<string, unknown>[] = [];
 function render<P extends Record<string, unknown>>(component: unknown, props: P) {
@@ -38,8 +41,8 @@ describe('issue list', () => {
 });
 
 describe('metadata panel', () => {
-  it('has its field ids and writes every keystroke and the parsed date into the store', () => {
-    const store = writable<SystemMetadata>({
+  it('has its field ids and writes every keystroke and the parsed date into the state', () => {
+    const store = kindWith({
       name: 'bSPT WBS',
       edition_version: 'v1.0',
       edition_date: { year: 2026, month: 3, day: 7 },
@@ -47,7 +50,7 @@ describe('metadata panel', () => {
       source: 's',
     });
     const box = render(MetadataPanel, {
-      metadata: store,
+      owner: store,
       title: 'Metadados',
       labels: {
         name: 'Nome',
@@ -72,16 +75,16 @@ describe('metadata panel', () => {
       expect(box.querySelector(`label[for="${id}"]`)).not.toBeNull();
       field(id).value = `novo ${key}`;
       field(id).dispatchEvent(new Event('input', { bubbles: true }));
-      expect(get(store)[key]).toBe(`novo ${key}`);
+      expect(store.metadata[key]).toBe(`novo ${key}`);
     }
     field('meta-date').value = '2027-11-09';
     field('meta-date').dispatchEvent(new Event('input', { bubbles: true }));
-    expect(get(store).edition_date).toEqual({ year: 2027, month: 11, day: 9 });
+    expect(store.metadata.edition_date).toEqual({ year: 2027, month: 11, day: 9 });
   });
 
-  function panelOn(store: ReturnType<typeof writable<SystemMetadata>>) {
+  function panelOn(store: Conversion<unknown>) {
     const box = render(MetadataPanel, {
-      metadata: store,
+      owner: store,
       title: 'Metadados',
       labels: { name: 'Nome', version: 'V', date: 'Data', description: 'D', source: 'F' },
       actionLabel: 'Converter',
@@ -105,7 +108,7 @@ describe('metadata panel', () => {
   });
 
   it('marks an empty name (blanks alone too) with the reason, and unmarks it once named', () => {
-    const store = writable(metadataOf());
+    const store = kindWith(metadataOf());
     const { box, field, type } = panelOn(store);
     expect(field('meta-name').getAttribute('aria-invalid')).toBe('false');
     expect(box.querySelector('#meta-name-error')).toBeNull();
@@ -122,13 +125,13 @@ describe('metadata panel', () => {
   });
 
   it('keeps the last real date while the typed one is not, says so, and shows it again once left', () => {
-    const store = writable(metadataOf());
+    const store = kindWith(metadataOf());
     const { field, type, box } = panelOn(store);
     const note = () => box.querySelector('#meta-date-note')!.textContent!.trim();
     expect(note()).toBe('Será escrita: 2 de janeiro de 2027');
     for (const typed of ['', '31/02/2027', '2/1']) {
       type('meta-date', typed);
-      expect(get(store).edition_date).toEqual({ year: 2027, month: 1, day: 2 });
+      expect(store.metadata.edition_date).toEqual({ year: 2027, month: 1, day: 2 });
       expect(field('meta-date').getAttribute('aria-invalid')).toBe('true');
       expect(note()).toBe('Data inválida — escreva DD/MM/AAAA. Fica 2 de janeiro de 2027.');
     }
@@ -136,7 +139,7 @@ describe('metadata panel', () => {
     expect(field('meta-date').value).toBe('02/01/2027');
     expect(field('meta-date').getAttribute('aria-invalid')).toBe('false');
     type('meta-date', '15/7/2025');
-    expect(get(store).edition_date).toEqual({ year: 2025, month: 7, day: 15 });
+    expect(store.metadata.edition_date).toEqual({ year: 2025, month: 7, day: 15 });
     expect(note()).toBe('Será escrita: 15 de julho de 2025');
     type('meta-date', '15/7/2025', 'change');
     expect(field('meta-date').value).toBe('15/07/2025');

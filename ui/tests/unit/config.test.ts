@@ -1,7 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { get } from 'svelte/store';
 import { loadConfig, type ConfigSources } from '../../src/lib/config';
-import { appConfig, creditsConfig, linksConfig } from '../../src/lib/stores';
+import { app } from '../../src/lib/state/app.svelte';
 import shipped from '../../static/public/config.json';
 
 const year = String(new Date().getFullYear());
@@ -26,9 +25,9 @@ describe('configuration loading', () => {
     );
     await loadConfig(src);
     expect(src.fetch).toHaveBeenCalledWith('/config.json', expect.anything());
-    expect(get(appConfig)).toEqual({ name: 'Velmo Kalvo', version: '2.0.6', vendor: 'MARVEX' });
-    expect(get(linksConfig)).toEqual(shipped.links);
-    expect(get(creditsConfig)).toEqual(shipped.credits);
+    expect(app.appConfig).toEqual({ name: 'Velmo Kalvo', version: '2.0.6', vendor: 'MARVEX' });
+    expect(app.linksConfig).toEqual(shipped.links);
+    expect(app.creditsConfig).toEqual(shipped.credits);
   });
 
   it('keeps each missing key at its default', async () => {
@@ -41,9 +40,9 @@ describe('configuration loading', () => {
         }),
       ),
     );
-    expect(get(appConfig)).toEqual({ name: 'Velmo Kalvo', version: '2.0.6', vendor: '' });
-    expect(get(linksConfig)).toEqual({ website: 'https://example.org/', contact: '' });
-    expect(get(creditsConfig)).toEqual({ ...EMPTY_CREDITS, country: 'PT' });
+    expect(app.appConfig).toEqual({ name: 'Velmo Kalvo', version: '2.0.6', vendor: '' });
+    expect(app.linksConfig).toEqual({ website: 'https://example.org/', contact: '' });
+    expect(app.creditsConfig).toEqual({ ...EMPTY_CREDITS, country: 'PT' });
   });
 
   it('warns on an HTTP failure and uses the defaults', async () => {
@@ -52,8 +51,8 @@ describe('configuration loading', () => {
     expect(warn).toHaveBeenCalledWith(
       'config.json não está disponível (HTTP 404), a usar defaults.',
     );
-    expect(get(linksConfig)).toEqual({ website: '', contact: '' });
-    expect(get(creditsConfig)).toEqual(EMPTY_CREDITS);
+    expect(app.linksConfig).toEqual({ website: '', contact: '' });
+    expect(app.creditsConfig).toEqual(EMPTY_CREDITS);
   });
 
   it.each([
@@ -66,7 +65,7 @@ describe('configuration loading', () => {
       'Não foi possível carregar config.json, a usar defaults:',
       expect.anything(),
     );
-    expect(get(creditsConfig)).toEqual(EMPTY_CREDITS);
+    expect(app.creditsConfig).toEqual(EMPTY_CREDITS);
   });
 
   it('gives an empty name or version when the shell cannot tell', async () => {
@@ -75,6 +74,6 @@ describe('configuration loading', () => {
       appVersion: () => Promise.resolve('2.0.6'),
       fetch: () => json({}),
     });
-    expect(get(appConfig)).toEqual({ name: '', version: '2.0.6', vendor: '' });
+    expect(app.appConfig).toEqual({ name: '', version: '2.0.6', vendor: '' });
   });
 });

@@ -1,8 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { chooseDropped, registerDrops } from '../../src/lib/drops';
-import { get } from 'svelte/store';
 import { useShell } from '../../src/lib/shell';
-import { isLoading } from '../../src/lib/stores';
+import { app } from '../../src/lib/state/app.svelte';
 import type { DropListener, DroppedFile, ShellServices } from '../../src/lib/shell/types';
 
 const byName = (name: string) => name;
@@ -94,9 +93,9 @@ describe('drop registration', () => {
     listener!.drop([
       { name: 'Livro.xlsx', resolvePath: () => new Promise((done) => (handOver = done)) },
     ]);
-    expect(get(isLoading)).toBe(true);
+    expect(app.isLoading).toBe(true);
     handOver('/srv/Livro.xlsx');
     await vi.waitFor(() => expect(handlers.onDrop).toHaveBeenCalledWith('/srv/Livro.xlsx'));
-    expect(get(isLoading)).toBe(false);
+    expect(app.isLoading).toBe(false);
   });
 });

@@ -1,5 +1,4 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { get } from 'svelte/store';
 
 interface Road {
   /** The answer of the read-only import, or its error text. */
@@ -43,18 +42,19 @@ async function importing(road: Road, language = 'pt') {
     },
   } as never);
   (await import('../../src/lib/i18n')).setLocale(language);
-  const stores = await import('../../src/lib/stores');
+  const { app } = await import('../../src/lib/state/app.svelte');
+  const { custom } = await import('../../src/lib/state/conversion.svelte');
   const { chooseAndImportArchicad } = await import('../../src/pages/custom/importArchicad');
   await chooseAndImportArchicad(() => {});
-  const messages = get(stores.notifications).map((n) => `${n.type}: ${n.message}`);
-  return { asked, messages, stores };
+  const messages = app.notifications.map((n) => `${n.type}: ${n.message}`);
+  return { asked, messages, custom };
 }
 
 describe('importing an Archicad classification on the custom page', () => {
   beforeEach(() => localStorage.clear());
 
   it('reads, asks where to save under the system name, writes, reports and loads', async () => {
-    const { asked, messages, stores } = await importing({
+    const { asked, messages, custom } = await importing({
       read: { system_name: 'CCS: R1/2' },
       saveTo: '/tmp/CCS_ R1_2.xlsx',
     });
@@ -73,7 +73,7 @@ describe('importing an Archicad classification on the custom page', () => {
       'info: Não importado: PropertyDefinitionGroups (2 grupos)',
       'success: Ficheiro carregado: CCS_ R1_2.xlsx (3 linhas)',
     ]);
-    expect(get(stores.customFilename)).toBe('CCS_ R1_2.xlsx');
+    expect(custom.filename).toBe('CCS_ R1_2.xlsx');
   });
 
   it('in English names the filter in English and sends lang en', async () => {

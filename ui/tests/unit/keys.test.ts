@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { isLoading } from '../../src/lib/stores';
+import { app } from '../../src/lib/state/app.svelte';
 import { isPageEscape, registerOpenShortcut } from '../../src/lib/keys';
 import { issuesByRow } from '../../src/pages/shared/issues';
 
@@ -9,7 +9,7 @@ const key = (init: KeyboardEventInit) =>
 describe('keyboard', () => {
   afterEach(() => {
     document.body.replaceChildren();
-    isLoading.set(false);
+    app.isLoading = false;
   });
 
   it('Escape is the page’s unless a menu is open or it was handled', () => {
@@ -50,7 +50,7 @@ describe('keyboard', () => {
   it('Ctrl+O does nothing while a command runs, but still keeps the browser’s dialog away', () => {
     const open = vi.fn();
     const stop = registerOpenShortcut(open);
-    isLoading.set(true);
+    app.isLoading = true;
     const event = key({ key: 'o', ctrlKey: true });
     window.dispatchEvent(event);
     expect(open).not.toHaveBeenCalled();

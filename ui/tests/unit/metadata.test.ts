@@ -1,12 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { get } from 'svelte/store';
 import {
   createCustomMetadataLanguageRule,
   customMetadataTexts,
   defaultCustomMetadata,
 } from '../../src/lib/metadata';
 import { applyLanguageRules } from '../../src/lib/languageRules';
-import { currentTab, customMetadata } from '../../src/lib/stores';
+import { app } from '../../src/lib/state/app.svelte';
+import { custom } from '../../src/lib/state/conversion.svelte';
 
 describe('custom metadata language rule', () => {
   it('switches untouched texts with the language and back, keeping version and date', () => {
@@ -60,16 +60,16 @@ describe('language rules of the frame', () => {
     ['export', 'en', 'export'],
     ['secclass', 'pt', 'secclass'],
   ] as const)('tab %s in %s becomes %s', (tab, language, expected) => {
-    currentTab.set(tab);
+    app.currentTab = tab;
     applyLanguageRules(language);
-    expect(get(currentTab)).toBe(expected);
+    expect(app.currentTab).toBe(expected);
     applyLanguageRules('pt');
   });
 
   it('runs the custom metadata rule on the store', () => {
     applyLanguageRules('en');
-    expect(get(customMetadata).name).toBe('Custom Classification');
+    expect(custom.metadata.name).toBe('Custom Classification');
     applyLanguageRules('pt');
-    expect(get(customMetadata).name).toBe('Classificação Personalizada');
+    expect(custom.metadata.name).toBe('Classificação Personalizada');
   });
 });

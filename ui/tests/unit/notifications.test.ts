@@ -1,6 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { get } from 'svelte/store';
-import { notifications } from '../../src/lib/stores';
+import { app } from '../../src/lib/state/app.svelte';
 import {
   dismiss,
   dismissNewest,
@@ -13,12 +12,12 @@ import {
 } from '../../src/lib/notifications';
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
-const messages = () => get(notifications).map((entry) => entry.message);
+const messages = () => app.notifications.map((entry) => entry.message);
 
 describe('notifications', () => {
   beforeEach(() => {
     vi.useFakeTimers();
-    notifications.set([]);
+    app.notifications = [];
   });
   afterEach(() => vi.useRealTimers());
 
@@ -29,7 +28,7 @@ describe('notifications', () => {
     ['info', notifyInfo, 4000],
   ] as const)('a %s notification stays %i ms', (type, show, ms) => {
     const id = show('texto');
-    expect(get(notifications)).toEqual([{ id, type, message: 'texto', duration: ms }]);
+    expect(app.notifications).toEqual([{ id, type, message: 'texto', duration: ms }]);
     vi.advanceTimersByTime(ms - 1);
     expect(messages()).toEqual(['texto']);
     vi.advanceTimersByTime(1);
@@ -38,7 +37,7 @@ describe('notifications', () => {
 
   it('defaults to info for 4 s', () => {
     notify('olá');
-    expect(get(notifications)[0]).toMatchObject({ type: 'info', duration: 4000 });
+    expect(app.notifications[0]).toMatchObject({ type: 'info', duration: 4000 });
   });
 
   it('a duration of 0 stays until closed', () => {
@@ -72,12 +71,12 @@ describe('notifications', () => {
     const early = notifyError('cedo');
     notify('outro', 'info', 0);
     dismiss(early);
-    const before = get(notifications);
+    const before = app.notifications;
     expect(before.map((entry) => entry.message)).toEqual(['outro']);
     vi.advanceTimersByTime(6000);
-    expect(get(notifications)).toBe(before);
+    expect(app.notifications).toBe(before);
     dismiss(early);
-    expect(get(notifications)).toBe(before);
+    expect(app.notifications).toBe(before);
   });
 
   it('an identical notification counts on the one shown, moves it last and restarts its time', () => {
@@ -86,7 +85,7 @@ describe('notifications', () => {
     vi.advanceTimersByTime(3000);
     const again = notifyError('Falhou');
     expect(again).toBe(first);
-    expect(get(notifications).map((e) => [e.message, e.count ?? 1])).toEqual([
+    expect(app.notifications.map((e) => [e.message, e.count ?? 1])).toEqual([
       ['Feito', 1],
       ['Falhou', 2],
     ]);
@@ -103,14 +102,14 @@ describe('notifications', () => {
   ])('%s stacks as its own notification', (_name, other) => {
     notifyError('Igual');
     other();
-    expect(get(notifications).map((e) => e.count ?? 1)).toEqual([1, 1]);
+    expect(app.notifications.map((e) => e.count ?? 1)).toEqual([1, 1]);
   });
 
   it('a repeat of one that stays until closed keeps staying', () => {
     notify('fica', 'info', 0);
     notify('fica', 'info', 4000);
     vi.advanceTimersByTime(60_000);
-    expect(get(notifications)).toMatchObject([{ message: 'fica', count: 2, duration: 0 }]);
+    expect(app.notifications).toMatchObject([{ message: 'fica', count: 2, duration: 0 }]);
   });
 
   it('dismissNewest closes the last one only, and does nothing on an empty list', () => {

@@ -61,14 +61,54 @@ describe('browser host services', () => {
     expect(clicked).toHaveBeenCalledTimes(1);
   });
 
-  it('uploads with the percent-encoded name and rejects with the host text', async () => {
-    const fetch = stubFetch(413, '{"err":"Ficheiro demasiado grande"}');
-    const { uploadFile } = await import('../../src/lib/shell/browser');
-    await expect(uploadFile(new File(['x'], 'Ação 1.xlsx'))).rejects.toBe(
+  it('uploads with the percent-encoded name, reports the bytes sent, rejects with the host text', async () => {
+    // The upload's answer and progress as XMLHttpRequest gives them.
+    const sent: { headers: Record<string, string>; url: string }[] = [];
+    class FakeRequest {
+      status = 0;
+      responseText = '';
+      upload = new EventTarget();
+      private events = new EventTarget();
+      private headers: Record<string, string> = {};
+      private url = '';
+      withCredentials = false;
+      open(_method: string, url: string) {
+        this.url = url;
+      }
+      setRequestHeader(name: string, value: string) {
+        this.headers[name] = value;
+      }
+      addEventListener(type: string, listener: EventListener) {
+        this.events.addEventListener(type, listener);
+      }
+      send() {
+        sent.push({ headers: this.headers, url: this.url });
+        for (const loaded of [4, 10]) {
+          this.upload.dispatchEvent(
+            Object.assign(new Event('progress'), { lengthComputable: true, loaded, total: 10 }),
+          );
+        }
+        this.status = 413;
+        this.responseText = '{"err":"Ficheiro demasiado grande"}';
+        this.events.dispatchEvent(new Event('load'));
+      }
+    }
+    vi.stubGlobal('XMLHttpRequest', FakeRequest);
+    const { uploadFile } = await import('../../src/lib/shell/upload');
+    const fractions: number[] = [];
+    await expect(uploadFile(new File(['x'], 'Ação 1.xlsx'), (f) => fractions.push(f))).rejects.toBe(
       'Ficheiro demasiado grande',
     );
-    const init = (fetch.mock.calls[0] as unknown as [string, RequestInit])[1];
-    expect((init.headers as Record<string, string>)['X-File-Name']).toBe('A%C3%A7%C3%A3o%201.xlsx');
+    expect(sent).toEqual([
+      {
+        url: '/api/upload',
+        headers: {
+          'X-File-Name': 'A%C3%A7%C3%A3o%201.xlsx',
+          'Content-Type': 'application/octet-stream',
+        },
+      },
+    ]);
+    expect(fractions).toEqual([0.4, 1]);
   });
 
   it.each([

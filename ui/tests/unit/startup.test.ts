@@ -3,7 +3,7 @@ import { get } from 'svelte/store';
 import { startUp } from '../../src/lib/startup';
 import { useShell } from '../../src/lib/shell';
 import type { ShellServices, UpdateInfo } from '../../src/lib/shell/types';
-import { appConfig, themeMode, updateState } from '../../src/lib/stores';
+import { app } from '../../src/lib/state/app.svelte';
 import { locale } from '../../src/lib/i18n';
 import { stubLightSystem } from './lightSystem';
 
@@ -32,10 +32,10 @@ describe('start-up sequence', () => {
 
   it('hides the splash once configuration, language and theme are in place', async () => {
     localStorage.setItem('locale', 'en');
-    themeMode.set('dark');
+    app.themeMode = 'dark';
     let seen: unknown[] = [];
     window.__hideSplash = vi.fn(() => {
-      seen = [get(appConfig), get(locale), document.documentElement.classList.contains('dark')];
+      seen = [app.appConfig, get(locale), document.documentElement.classList.contains('dark')];
     });
     useShell(fakeShell(async () => null));
     const stop = await startUp();
@@ -48,20 +48,20 @@ describe('start-up sequence', () => {
     useShell(fakeShell(async () => ({ version: '2.1.0', body: 'Novidades' })));
     (await startUp())();
     await vi.waitFor(() =>
-      expect(get(updateState)).toEqual({
+      expect(app.updateState).toEqual({
         status: 'available',
         version: '2.1.0',
         notes: 'Novidades',
       }),
     );
 
-    updateState.set({ status: 'idle' });
+    app.updateState = { status: 'idle' };
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     useShell(fakeShell(async () => Promise.reject('sem rede')));
     (await startUp())();
     await vi.waitFor(() =>
       expect(warn).toHaveBeenCalledWith('[Updater] verificação falhou:', 'sem rede'),
     );
-    expect(get(updateState)).toEqual({ status: 'idle' });
+    expect(app.updateState).toEqual({ status: 'idle' });
   });
 });

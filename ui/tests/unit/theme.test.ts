@@ -1,5 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { get } from 'svelte/store';
 
 type Listener = () => void;
 
@@ -20,12 +19,12 @@ function fakeSystem(dark: boolean) {
   };
 }
 
-// The stores read local storage when they are created, so each case loads them afresh.
+// The state reads local storage when it is created, so each case loads it afresh.
 async function freshTheme() {
   vi.resetModules();
-  const stores = await import('../../src/lib/stores');
+  const { app } = await import('../../src/lib/state/app.svelte');
   const theme = await import('../../src/lib/theme');
-  return { ...stores, ...theme };
+  return { app, ...theme };
 }
 
 const isDark = () => document.documentElement.classList.contains('dark');
@@ -45,8 +44,8 @@ describe('theme', () => {
     ['sepia', 'system'],
   ])('a stored theme %j starts as %s', async (stored, mode) => {
     if (stored !== null) localStorage.setItem('theme', stored);
-    const { themeMode } = await freshTheme();
-    expect(get(themeMode)).toBe(mode);
+    const { app } = await freshTheme();
+    expect(app.themeMode).toBe(mode);
   });
 
   it.each([
@@ -64,22 +63,22 @@ describe('theme', () => {
   it('the stored dark theme wins over a light system', async () => {
     fakeSystem(false);
     localStorage.setItem('theme', 'dark');
-    const { applyTheme, themeMode } = await freshTheme();
-    applyTheme(get(themeMode));
+    const { applyTheme, app } = await freshTheme();
+    applyTheme(app.themeMode);
     expect(isDark()).toBe(true);
   });
 
   it('setting stores and applies at once; an unknown mode is ignored', async () => {
     fakeSystem(false);
-    const { setTheme, themeMode } = await freshTheme();
+    const { setTheme, app } = await freshTheme();
     setTheme('dark');
-    expect([get(themeMode), localStorage.getItem('theme'), isDark()]).toEqual([
+    expect([app.themeMode, localStorage.getItem('theme'), isDark()]).toEqual([
       'dark',
       'dark',
       true,
     ]);
     setTheme('neon' as never);
-    expect([get(themeMode), localStorage.getItem('theme')]).toEqual(['dark', 'dark']);
+    expect([app.themeMode, localStorage.getItem('theme')]).toEqual(['dark', 'dark']);
   });
 
   it('follows system changes only while the mode is system, until removed', async () => {

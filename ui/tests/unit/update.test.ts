@@ -1,5 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { get } from 'svelte/store';
 import { plainNotes } from '../../src/lib/update/releaseNotes';
 import { createProgressCounter } from '../../src/lib/update/progress';
 import {
@@ -8,12 +7,10 @@ import {
   installUpdate,
   postponeUpdate,
   resetUpdateFlow,
-  updateCheckOutcome,
-  updateChecking,
 } from '../../src/lib/update/flow';
 import { useShell } from '../../src/lib/shell';
 import type { ShellServices, UpdateInfo, UpdateProgressEvent } from '../../src/lib/shell/types';
-import { updateState } from '../../src/lib/stores';
+import { app } from '../../src/lib/state/app.svelte';
 
 describe('release notes made plain', () => {
   it('turns the publisher’s Markdown into three plain lines', () => {
@@ -130,35 +127,35 @@ describe('update flow', () => {
 
   it('offers what the automatic check finds; nothing found or a failure shows nothing', async () => {
     await checkForUpdateQuietly();
-    expect(get(updateState)).toEqual({ status: 'idle' });
+    expect(app.updateState).toEqual({ status: 'idle' });
 
     host.answers(() => Promise.reject('Atualizações não configuradas: sem servidor'));
     await checkForUpdateQuietly();
-    expect(get(updateState)).toEqual({ status: 'idle' });
+    expect(app.updateState).toEqual({ status: 'idle' });
     expect(console.warn).toHaveBeenCalledWith(
       '[Updater] verificação falhou:',
       'Atualizações não configuradas: sem servidor',
     );
-    expect(get(updateCheckOutcome)).toBeNull();
+    expect(app.updateCheckOutcome).toBeNull();
 
     host.answers(async () => RELEASE);
     await checkForUpdateQuietly();
-    expect(get(updateState)).toEqual(OFFERED);
+    expect(app.updateState).toEqual(OFFERED);
   });
 
   it('later hides the notice until a new check; a manual check while shown keeps it', async () => {
     host.answers(async () => RELEASE);
     await checkForUpdateQuietly();
     postponeUpdate();
-    expect(get(updateState)).toEqual({ status: 'idle' });
+    expect(app.updateState).toEqual({ status: 'idle' });
 
     // The pending update is kept, but the install button is not reachable and does nothing
     // visible until a check shows the notice again.
     expect(await checkForUpdateManually()).toBe('available');
-    expect(get(updateState)).toEqual(OFFERED);
+    expect(app.updateState).toEqual(OFFERED);
     expect(await checkForUpdateManually()).toBe('available');
-    expect(get(updateState)).toEqual(OFFERED);
-    expect(get(updateCheckOutcome)).toBe('available');
+    expect(app.updateState).toEqual(OFFERED);
+    expect(app.updateCheckOutcome).toBe('available');
   });
 
   it('reports up to date and failures of the manual check, leaving the notice as it is', async () => {
@@ -167,19 +164,19 @@ describe('update flow', () => {
 
     host.answers(async () => null);
     expect(await checkForUpdateManually()).toBe('uptodate');
-    expect(get(updateState)).toEqual(OFFERED);
+    expect(app.updateState).toEqual(OFFERED);
 
     let fail!: (reason: string) => void;
     host.answers(() => new Promise((_resolve, reject) => (fail = reject)));
     const running = checkForUpdateManually();
-    expect(get(updateChecking)).toBe(true);
-    expect(get(updateCheckOutcome)).toBeNull();
+    expect(app.updateChecking).toBe(true);
+    expect(app.updateCheckOutcome).toBeNull();
     fail('sem rede');
     expect(await running).toBe('error');
-    expect(get(updateChecking)).toBe(false);
-    expect(get(updateCheckOutcome)).toBe('error');
+    expect(app.updateChecking).toBe(false);
+    expect(app.updateCheckOutcome).toBe('error');
     expect(console.warn).toHaveBeenCalledWith('[Updater] verificação manual falhou:', 'sem rede');
-    expect(get(updateState)).toEqual(OFFERED);
+    expect(app.updateState).toEqual(OFFERED);
   });
 
   it.each([
@@ -188,7 +185,7 @@ describe('update flow', () => {
   ] as const)('a check failing with %j is %s', async (text, outcome) => {
     host.answers(() => Promise.reject(text));
     expect(await checkForUpdateManually()).toBe(outcome);
-    expect(get(updateCheckOutcome)).toBe(outcome);
+    expect(app.updateCheckOutcome).toBe(outcome);
   });
 
   it('installs with progress, becomes ready and restarts', async () => {
@@ -196,18 +193,18 @@ describe('update flow', () => {
     await checkForUpdateQuietly();
     const seen: (number | undefined)[] = [];
     host.installs(async (onEvent) => {
-      expect(get(updateState)).toEqual({ ...OFFERED, status: 'downloading', progress: 0 });
+      expect(app.updateState).toEqual({ ...OFFERED, status: 'downloading', progress: 0 });
       onEvent({ event: 'Started', contentLength: 2_000_000 });
       for (let i = 0; i < 4; i++) {
         onEvent({ event: 'Progress', chunkLength: 500_000 });
-        seen.push(get(updateState).progress);
+        seen.push(app.updateState.progress);
       }
       onEvent({ event: 'Finished' });
       expect(host.restart).not.toHaveBeenCalled();
     });
     await installUpdate();
     expect(seen).toEqual([25, 50, 75, 100]);
-    expect(get(updateState)).toMatchObject({ status: 'ready', progress: 100, version: '2.0.7' });
+    expect(app.updateState).toMatchObject({ status: 'ready', progress: 100, version: '2.0.7' });
     expect(host.restart).toHaveBeenCalledOnce();
   });
 
@@ -217,8 +214,8 @@ describe('update flow', () => {
     host.installs(async (onEvent) => {
       onEvent({ event: 'Started' });
       onEvent({ event: 'Progress', chunkLength: 4096 });
-      expect(get(updateState).status).toBe('downloading');
-      expect(get(updateState).progress).toBeUndefined();
+      expect(app.updateState.status).toBe('downloading');
+      expect(app.updateState.progress).toBeUndefined();
       onEvent({ event: 'Finished' });
     });
     await installUpdate();
@@ -234,7 +231,7 @@ describe('update flow', () => {
       throw 'Assinatura inválida: a chave não confere';
     });
     await installUpdate();
-    expect(get(updateState)).toMatchObject({
+    expect(app.updateState).toMatchObject({
       status: 'error',
       version: '2.0.7',
       notes: OFFERED.notes,
@@ -248,8 +245,8 @@ describe('update flow', () => {
 
     host.installs(async (onEvent) => onEvent({ event: 'Finished' }));
     await installUpdate();
-    expect(get(updateState)).toMatchObject({ status: 'ready', progress: 100 });
-    expect(get(updateState).error).toBeUndefined();
+    expect(app.updateState).toMatchObject({ status: 'ready', progress: 100 });
+    expect(app.updateState.error).toBeUndefined();
     expect(host.restart).toHaveBeenCalledOnce();
 
     resetUpdateFlow();
@@ -258,7 +255,7 @@ describe('update flow', () => {
     host.installs(() => Promise.reject('x'));
     await installUpdate();
     postponeUpdate();
-    expect(get(updateState)).toEqual({ status: 'idle' });
+    expect(app.updateState).toEqual({ status: 'idle' });
   });
 
   it('does nothing without a pending update, and runs one install at a time', async () => {
@@ -266,7 +263,7 @@ describe('update flow', () => {
     host.installs(install);
     await installUpdate();
     expect(install).not.toHaveBeenCalled();
-    expect(get(updateState)).toEqual({ status: 'idle' });
+    expect(app.updateState).toEqual({ status: 'idle' });
 
     host.answers(async () => RELEASE);
     await checkForUpdateQuietly();
@@ -275,7 +272,7 @@ describe('update flow', () => {
     const first = installUpdate();
     // A check during the download reports the update but leaves the running download alone.
     expect(await checkForUpdateManually()).toBe('available');
-    expect(get(updateState).status).toBe('downloading');
+    expect(app.updateState.status).toBe('downloading');
     await installUpdate();
     finish();
     await first;
@@ -287,7 +284,7 @@ describe('update flow', () => {
     await checkForUpdateQuietly();
     host.restart.mockRejectedValueOnce('não foi possível reiniciar');
     await installUpdate();
-    expect(get(updateState)).toMatchObject({
+    expect(app.updateState).toMatchObject({
       status: 'error',
       error: 'não foi possível reiniciar',
     });

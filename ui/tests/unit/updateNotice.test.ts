@@ -1,11 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, unmount } from 'svelte';
-import { get } from 'svelte/store';
 import UpdateNotice from '../../src/components/UpdateNotice.svelte';
 import UpdateCheck from '../../src/components/UpdateCheck.svelte';
 import { useShell } from '../../src/lib/shell';
 import type { ShellServices, UpdateInfo, UpdateProgressEvent } from '../../src/lib/shell/types';
-import { updateState } from '../../src/lib/stores';
+import { app } from '../../src/lib/state/app.svelte';
 import { checkForUpdateQuietly, resetUpdateFlow } from '../../src/lib/update/flow';
 import type { UpdateState } from '../../src/lib/types';
 
@@ -24,7 +23,7 @@ const buttons = () =>
 const text = () => notice()!.textContent!.replace(/\s+/g, ' ').trim();
 
 function show(state: UpdateState) {
-  updateState.set(state);
+  app.updateState = state;
   flushSync();
 }
 
@@ -42,7 +41,7 @@ describe('update notice', () => {
       updater: { check: async () => RELEASE, downloadAndInstall: install },
     } as unknown as ShellServices);
     await checkForUpdateQuietly();
-    updateState.set({ status: 'idle' });
+    app.updateState = { status: 'idle' };
   });
   afterEach(() => {
     for (const instance of mounted.splice(0)) unmount(instance);
@@ -129,7 +128,7 @@ describe('update notice', () => {
     installButton.click();
     flushSync();
     expect(install).toHaveBeenCalledOnce();
-    await vi.waitFor(() => expect(get(updateState).status).toBe('ready'));
+    await vi.waitFor(() => expect(app.updateState.status).toBe('ready'));
 
     show({ status: 'error', version: '2.0.7' });
     const later = [...notice()!.querySelectorAll('button')].find((b) =>

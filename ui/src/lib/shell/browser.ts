@@ -11,6 +11,7 @@ import type {
 } from './types';
 import { fileNameOf } from '../paths';
 import { listenAll } from './listenAll';
+import { uploadFile } from './upload';
 
 type Answer = { ok?: unknown; err?: unknown; path?: unknown };
 
@@ -39,19 +40,6 @@ async function postJson(url: string, payload: unknown): Promise<Answer> {
 async function pathOf(answer: Answer): Promise<string> {
   if (typeof answer.path !== 'string') throw 'resposta sem caminho';
   return answer.path;
-}
-
-export async function uploadFile(file: File): Promise<string> {
-  const response = await fetch('/api/upload', {
-    method: 'POST',
-    headers: {
-      'X-File-Name': encodeURIComponent(file.name),
-      'Content-Type': 'application/octet-stream',
-    },
-    body: file,
-    credentials: 'same-origin',
-  });
-  return pathOf(await readAnswer(response));
 }
 
 function pickFile(filter: FileFilter, doc: Document): Promise<File | null> {
@@ -128,7 +116,9 @@ export function createBrowserShell(win: Window = window): ShellServices {
     },
     async openDialog(filter: FileFilter) {
       const file = await pickFile(filter, doc);
-      return file ? { name: file.name, resolvePath: () => uploadFile(file) } : null;
+      return file
+        ? { name: file.name, resolvePath: (progress) => uploadFile(file, progress) }
+        : null;
     },
     async saveDialog(defaultName: string) {
       return pathOf(await postJson('/api/save-target', { name: defaultName }));
@@ -182,7 +172,7 @@ export function createBrowserShell(win: Window = window): ShellServices {
         depth = 0;
         const files: DroppedFile[] = Array.from(event.dataTransfer?.files ?? []).map((file) => ({
           name: file.name,
-          resolvePath: () => uploadFile(file),
+          resolvePath: (progress) => uploadFile(file, progress),
         }));
         listener.drop(files);
       };

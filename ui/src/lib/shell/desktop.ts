@@ -92,14 +92,16 @@ export function createDesktopShell(win: Window = window): ShellServices {
         filterName: filter.name,
         extensions: filter.extensions,
       }).then((path) => (path === null ? null : fileAt(path))),
-    saveDialog: (defaultName: string, filter: FileFilter) =>
+    saveDialog: (defaultName: string, filter: FileFilter, folder?: string) =>
       request<string | null>('save-dialog', '', {
         defaultName,
         filterName: filter.name,
         extensions: filter.extensions,
+        ...(folder ? { folder } : {}),
       }),
     finishSave: () => Promise.resolve(),
     openLink: (url: string) => request<void>('open-link', '', { url }).then(() => undefined),
+    openFolder: (path: string) => request<void>('open-folder', '', { path }).then(() => undefined),
     appInfo: () => request<AppInfo>('app-info', ''),
     listenDrops(listener: DropListener) {
       const onEnter = () => listener.enter();

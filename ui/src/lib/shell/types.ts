@@ -14,7 +14,8 @@ export interface HostFile {
   name: string;
   /** Known at once where the host drops paths (the desktop window). */
   path?: string;
-  resolvePath(): Promise<string>;
+  /** `progress` hears how much of the hand-over is done (0–1) where the host can tell. */
+  resolvePath(progress?: (fraction: number) => void): Promise<string>;
 }
 
 export type DroppedFile = HostFile;
@@ -59,11 +60,16 @@ export interface ShellServices {
   invoke<T = unknown>(cmd: string, args: Record<string, unknown>): Promise<T>;
   /** The chosen file, or null when cancelled. */
   openDialog(filter: FileFilter): Promise<HostFile | null>;
-  /** The chosen target path, or null when cancelled. */
-  saveDialog(defaultName: string, filter: FileFilter): Promise<string | null>;
+  /** The chosen target path, or null when cancelled; the dialog starts in `folder` if given. */
+  saveDialog(defaultName: string, filter: FileFilter, folder?: string): Promise<string | null>;
   /** Called after a command has written the save target (the browser host downloads it). */
   finishSave(path: string): Promise<void>;
   openLink(url: string): Promise<void>;
+  /**
+   * Shows the folder holding the file at `path` in the desktop's file manager. Absent where the
+   * host has no file manager to show (the browser host: the file was downloaded).
+   */
+  openFolder?: (path: string) => Promise<void>;
   appInfo(): Promise<AppInfo>;
   /** Registers for file drops on the window; returns the operation that ends it. */
   listenDrops(listener: DropListener): () => void;

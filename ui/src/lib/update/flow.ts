@@ -1,22 +1,18 @@
 // The update flow: the automatic and the manual check, the install with its progress, and
 // "later". The release to install stays with the host (the last one its check found); the
 // interface only remembers that there is one.
-import { get, writable } from 'svelte/store';
 import { shell } from '../shell';
 import type { UpdateInfo } from '../shell/types';
-import { updateState } from '../stores';
+import type { UpdateState } from '../types';
+import { app, type CheckOutcome } from '../state/app.svelte';
 import { errorText } from '../notifications';
 import { plainNotes } from './releaseNotes';
 import { createProgressCounter } from './progress';
 
-export type CheckOutcome = 'available' | 'uptodate' | 'unavailable' | 'error';
+export type { CheckOutcome };
 
 // How the updater answers on a build made without an update server: no later try can succeed.
 const NOT_CONFIGURED = 'Atualizações não configuradas';
-
-/** The manual check: running, and the outcome of the last one (null: none shown). */
-export const updateChecking = writable(false);
-export const updateCheckOutcome = writable<CheckOutcome | null>(null);
 
 let pendingUpdate: UpdateInfo | null = null;
 
@@ -30,12 +26,20 @@ export function checkOffered(): boolean {
   return shell().updater !== undefined;
 }
 
+function updateWith(change: (state: UpdateState) => UpdateState): void {
+  app.updateState = change(app.updateState);
+}
+
 function offer(update: UpdateInfo): void {
   pendingUpdate = update;
   // A download already running keeps its notice: only one install at a time.
-  const { status } = get(updateState);
+  const { status } = app.updateState;
   if (status === 'downloading' || status === 'ready') return;
-  updateState.set({ status: 'available', version: update.version, notes: plainNotes(update.body) });
+  app.updateState = {
+    status: 'available',
+    version: update.version,
+    notes: plainNotes(update.body),
+  };
 }
 
 /** The check at start-up: a found update is offered, anything else shows nothing. */
@@ -52,8 +56,8 @@ export async function checkForUpdateQuietly(): Promise<void> {
 
 /** The check the user asks for; its outcome is also shown in `updateCheckOutcome`. */
 export async function checkForUpdateManually(): Promise<CheckOutcome> {
-  updateCheckOutcome.set(null);
-  updateChecking.set(true);
+  app.updateCheckOutcome = null;
+  app.updateChecking = true;
   let outcome: CheckOutcome;
   try {
     const updater = shell().updater;
@@ -65,8 +69,8 @@ export async function checkForUpdateManually(): Promise<CheckOutcome> {
     console.warn('[Updater] verificação manual falhou:', error);
     outcome = errorText(error).startsWith(NOT_CONFIGURED) ? 'unavailable' : 'error';
   }
-  updateChecking.set(false);
-  updateCheckOutcome.set(outcome);
+  app.updateChecking = false;
+  app.updateCheckOutcome = outcome;
   return outcome;
 }
 
@@ -75,9 +79,9 @@ export async function installUpdate(): Promise<void> {
   const services = shell();
   const install = services.updater?.downloadAndInstall;
   if (!pendingUpdate || !install) return;
-  const { status } = get(updateState);
+  const { status } = app.updateState;
   if (status === 'downloading' || status === 'ready') return;
-  updateState.update((state) => ({
+  updateWith((state) => ({
     ...state,
     status: 'downloading',
     progress: 0,
@@ -88,7 +92,7 @@ export async function installUpdate(): Promise<void> {
     await install.call(services.updater, (event) => {
       const step = count(event);
       if (!step) return;
-      updateState.update((state) =>
+      updateWith((state) =>
         step.finished
           ? { ...state, status: 'ready', progress: 100 }
           : { ...state, progress: step.progress },
@@ -96,7 +100,7 @@ export async function installUpdate(): Promise<void> {
     });
   } catch (error) {
     console.error('[Updater] downloadAndInstall falhou:', error);
-    updateState.update((state) => ({ ...state, status: 'error', error: errorText(error) }));
+    updateWith((state) => ({ ...state, status: 'error', error: errorText(error) }));
     return;
   }
   try {
@@ -105,19 +109,19 @@ export async function installUpdate(): Promise<void> {
     // Installed but still running the old version: the buttons return so that the user can
     // try again (the host installs the same release once more and restarts).
     console.error('[Updater] restart falhou:', error);
-    updateState.update((state) => ({ ...state, status: 'error', error: errorText(error) }));
+    updateWith((state) => ({ ...state, status: 'error', error: errorText(error) }));
   }
 }
 
 /** Hides the notice; the pending update is kept, the notice returns only with a new check. */
 export function postponeUpdate(): void {
-  updateState.set({ status: 'idle' });
+  app.updateState = { status: 'idle' };
 }
 
 /** For tests: forget the pending update and the manual check's outcome. */
 export function resetUpdateFlow(): void {
   pendingUpdate = null;
-  updateChecking.set(false);
-  updateCheckOutcome.set(null);
-  updateState.set({ status: 'idle' });
+  app.updateChecking = false;
+  app.updateCheckOutcome = null;
+  app.updateState = { status: 'idle' };
 }

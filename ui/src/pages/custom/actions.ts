@@ -1,6 +1,5 @@
 // What the custom page does: hand out the base template and the example, import a filled
 // workbook (load and convert in one step), reset, and continue to the export page.
-import { get, writable } from 'svelte/store';
 import { getLocale } from '$lib/i18n';
 import {
   loadExcelFile,
@@ -12,8 +11,10 @@ import { errorText, notifyError, notifySuccess } from '$lib/notifications';
 import { fileNameOf } from '$lib/paths';
 import { notifyLoadFailure } from '$lib/loadFailure';
 import { chooseWorkbook } from '$lib/services';
-import { currentTab, customFilename, customNodeCount, resetCustomResult } from '$lib/stores';
+import { app } from '$lib/state/app.svelte';
+import { custom } from '$lib/state/conversion.svelte';
 import type { Language, ValidationIssue } from '$lib/types';
+import { arriving } from '$lib/arrival';
 import { busy, text } from '$lib/busy';
 import { saveTemplateAs } from '../shared/workbook';
 import { takeWorkbookMetadata } from './workbookMetadata';
@@ -41,12 +42,6 @@ export async function saveWorkbook(which: keyof typeof saves): Promise<void> {
   );
 }
 
-/**
- * The page's issue list. Kept outside the page so that an import run while the page is not shown
- * (a workbook opened from the file manager) reaches it; the page empties it when it goes.
- */
-export const importIssues = writable<ValidationIssue[]>([]);
-
 /** The import's second step, on the workbook the backend holds: convert and show the outcome. */
 export async function importLoadedWorkbook(path: string, keepIssues: IssueSink): Promise<void> {
   keepIssues([]);
@@ -54,16 +49,17 @@ export async function importLoadedWorkbook(path: string, keepIssues: IssueSink):
     await takeWorkbookMetadata();
     const result = await processPersonalizadoExcel();
     const filename = fileNameOf(path);
-    customFilename.set(filename);
+    custom.path = path;
+    custom.filename = filename;
     if (!result.validation.is_valid) {
-      customNodeCount.set(0);
+      custom.nodeCount = 0;
       keepIssues(result.validation.issues);
       notifyError(
         text('modes.custom.validation.errors', { count: result.validation.issues.length }),
       );
       return;
     }
-    customNodeCount.set(result.node_count);
+    custom.nodeCount = result.node_count;
     notifySuccess(text('modes.custom.loaded', { filename, count: result.node_count }));
   } catch (error) {
     notifyError(errorText(error));
@@ -74,7 +70,7 @@ export async function importWorkbook(path: string, keepIssues: IssueSink): Promi
   await busy(async () => {
     keepIssues([]);
     try {
-      await loadExcelFile(path);
+      await arriving(fileNameOf(path), null, () => loadExcelFile(path));
     } catch (error) {
       await notifyLoadFailure(path, error, null);
       return;
@@ -90,18 +86,18 @@ export async function chooseAndImport(keepIssues: IssueSink): Promise<void> {
 
 /** The file button's cross: the page forgets the import; the backend keeps its custom tree. */
 export function reset(keepIssues: IssueSink): void {
-  resetCustomResult();
+  custom.forget();
   keepIssues([]);
 }
 
 export function continueToExport(): void {
-  if (get(customNodeCount) === 0) {
+  if (custom.nodeCount === 0) {
     // After a failed import the user has problems to fix, not a file to import.
-    const problems = get(importIssues).length;
+    const problems = custom.issues.length;
     if (problems === 1) notifyError(text('modes.custom.fixFirstOne'));
     else if (problems > 1) notifyError(text('modes.custom.fixFirst', { count: problems }));
     else notifyError(text('modes.custom.importFirst'));
     return;
   }
-  currentTab.set('export');
+  app.currentTab = 'export';
 }

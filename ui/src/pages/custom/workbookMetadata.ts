@@ -1,7 +1,7 @@
 // A custom workbook that carries its system's metadata (the sheet the Archicad import writes)
 // fills the page's metadata; the user can still edit it.
 import { describeWorkbook } from '$lib/commands';
-import { customMetadata } from '$lib/stores';
+import { custom } from '$lib/state/conversion.svelte';
 import type { SystemMetadata } from '$lib/types';
 
 export async function takeWorkbookMetadata(): Promise<void> {
@@ -18,5 +18,5 @@ export async function takeWorkbookMetadata(): Promise<void> {
   if (system.edition_date !== undefined) given.edition_date = system.edition_date;
   if (system.description !== undefined) given.description = system.description;
   if (system.source !== undefined) given.source = system.source;
-  customMetadata.update((metadata) => ({ ...metadata, ...given }));
+  custom.editMetadata(given);
 }

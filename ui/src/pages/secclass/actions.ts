@@ -1,21 +1,13 @@
 // What the SECClasS page does: load a workbook, pick its tables, convert, save the template.
-import { get } from 'svelte/store';
 import { convertSecclass, saveSecclassTemplate } from '$lib/commands';
 import { notifyWarning } from '$lib/notifications';
-import {
-  secclassNodeCount,
-  secclassSelectedSheets,
-  secclassStats,
-  secclassValidation,
-  workbookDescription,
-} from '$lib/stores';
+import { secclass } from '$lib/state/conversion.svelte';
+import { workbook } from '$lib/state/workbook.svelte';
 import type { SheetSummary, WorkbookDescription } from '$lib/types';
 import { text } from '$lib/busy';
 import {
   chooseAndLoadWith,
   convertWith,
-  forgetWorkbook,
-  keepWorkbook,
   loadWorkbookWith,
   saveTemplateAs,
   type LoadedWorkbook,
@@ -33,12 +25,10 @@ export function secclassTables(
   return (description?.secclass_tables ?? []).flatMap((name) => byName.get(name) ?? []);
 }
 
-/** What a load shows on this page: the workbook, with every SECClasS table ticked. */
+/** What a load shows on this page (the shared state has the workbook): every table ticked. */
 export function showLoadedWorkbook(loaded: LoadedWorkbook): void {
-  keepWorkbook(loaded);
-  secclassSelectedSheets.set(new Set(loaded.description.secclass_tables));
-  secclassValidation.set(null);
-  secclassStats.set(null);
+  secclass.selectedSheets = new Set(loaded.description.secclass_tables);
+  secclass.clearResult();
 }
 
 export async function loadWorkbook(path: string): Promise<void> {
@@ -51,43 +41,38 @@ export async function chooseAndLoad(): Promise<void> {
 
 /** The file chip's cross: forget the workbook on this page (and on the WBS page). */
 export function closeWorkbook(): void {
-  forgetWorkbook();
-  secclassSelectedSheets.set(new Set());
-  secclassValidation.set(null);
-  secclassNodeCount.set(0);
-  secclassStats.set(null);
+  workbook.forget();
+  secclass.forget();
 }
 
 /** Ticking appends (a table ticked later is sent last); unticking removes. */
 export function toggleTable(name: string): void {
-  secclassSelectedSheets.update((selected) => {
-    const next = new Set(selected);
-    if (!next.delete(name)) next.add(name);
-    return next;
-  });
+  const next = new Set(secclass.selectedSheets);
+  if (!next.delete(name)) next.add(name);
+  secclass.selectedSheets = next;
 }
 
 export function selectAllTables(): void {
-  secclassSelectedSheets.set(new Set(get(workbookDescription)?.secclass_tables ?? []));
+  secclass.selectedSheets = new Set(workbook.description?.secclass_tables ?? []);
 }
 
 export function selectNoTables(): void {
-  secclassSelectedSheets.set(new Set());
+  secclass.selectedSheets = new Set();
 }
 
 export async function convert(): Promise<void> {
-  const names = [...get(secclassSelectedSheets)];
+  const names = [...secclass.selectedSheets];
   if (names.length === 0) {
     notifyWarning(text('secclass.sheets.selectAtLeastOne'));
     return;
   }
   await convertWith(
+    secclass,
     () => convertSecclass(names),
     (result) => {
-      secclassValidation.set(result.validation);
-      secclassStats.set(result.stats);
+      secclass.validation = result.validation;
+      secclass.stats = result.stats;
     },
-    secclassNodeCount,
   );
 }
 

@@ -1,24 +1,15 @@
 // What the WBS page does: load a workbook, take its working sheet, convert, save the template.
-import { get } from 'svelte/store';
 import { defaultWbsMetadata } from '$lib/metadata';
 import { convertWbs, getWbsSheetInfo, saveWbsBsptTemplate } from '$lib/commands';
 import { notifyError, notifyWarning } from '$lib/notifications';
-import {
-  wbsBsptDetected,
-  wbsMetadata,
-  wbsNodeCount,
-  wbsOptions,
-  wbsSelectedSheets,
-  wbsStats,
-  wbsValidation,
-} from '$lib/stores';
+import { wbs } from '$lib/state/conversion.svelte';
+import { workbook } from '$lib/state/workbook.svelte';
 import type { SheetSummary, WbsSheetInfo, WorkbookDescription } from '$lib/types';
 import { text } from '$lib/busy';
 import {
   chooseAndLoadWith,
   convertWith,
-  forgetWorkbook,
-  keepWorkbook,
+  holdShownWorkbook,
   loadWorkbookWith,
   saveTemplateAs,
   type LoadedWorkbook,
@@ -30,22 +21,17 @@ export const WBS_TEMPLATE_NAME = 'bSPT_WBS_Articulado_v01_2025_amostra.xlsx';
 /** The page keeps the last sheet information itself; these pass it back to the page. */
 export type SheetInfoSink = (info: WbsSheetInfo | null) => void;
 
-/** The working sheet: the only name in wbsSelectedSheets, or null. */
-export function workingSheet(): string | null {
-  const [first] = get(wbsSelectedSheets);
-  return first ?? null;
-}
-
 /**
- * The picker's sheets, in tab order within each group: the working sheet the backend's
- * description names first when its header is bSPT, then the WBS-compatible sheets, then the rest.
+ * The picker's sheets, in tab order within each group: every bSPT sheet the backend's
+ * description names, then the other WBS-compatible sheets, then the rest.
  */
 export function sheetChoices(
   list: readonly SheetSummary[],
   description: WorkbookDescription | null,
 ): string[] {
-  const bspt = description?.wbs_is_bspt ? description.wbs_sheet : null;
-  const rank = (sheet: SheetSummary) => (sheet.name === bspt ? 0 : sheet.is_wbs_compatible ? 1 : 2);
+  const bspt = new Set(description?.bspt_sheets ?? []);
+  const rank = (sheet: SheetSummary) =>
+    bspt.has(sheet.name) ? 0 : sheet.is_wbs_compatible ? 1 : 2;
   return list
     .map((sheet, index) => ({ sheet, index }))
     .sort((a, b) => rank(a.sheet) - rank(b.sheet) || a.index - b.index)
@@ -61,45 +47,47 @@ function nameIsUsers(name: string): boolean {
 }
 
 async function chooseWorkingSheet(name: string, keepInfo: SheetInfoSink): Promise<void> {
-  wbsSelectedSheets.set(new Set([name]));
+  wbs.selectedSheets = new Set([name]);
   try {
     const info = await getWbsSheetInfo(name);
     keepInfo(info);
-    wbsBsptDetected.set(info.is_bspt);
+    wbs.bsptDetected = info.is_bspt;
     // Only a bSPT sheet's second row is a system name (another sheet's is any text).
-    if (info.is_bspt && info.system_name && !nameIsUsers(get(wbsMetadata).name)) {
+    if (info.is_bspt && info.system_name && !nameIsUsers(wbs.metadata.name)) {
       nameFilled = info.system_name;
-      wbsMetadata.update((metadata) => ({ ...metadata, name: info.system_name! }));
+      wbs.editMetadata({ name: info.system_name });
     }
   } catch (error) {
     console.error('Erro ao obter informações WBS:', error);
     keepInfo(null);
-    wbsBsptDetected.set(false);
+    wbs.bsptDetected = false;
   }
 }
 
 /**
- * What a load shows on this page: the workbook and its working sheet (the one the backend's
- * description names) with its information.
+ * What a load shows on this page (the shared state has the workbook): its working sheet (the
+ * one the backend's description names) with its information.
  */
 export async function showLoadedWorkbook(
   loaded: LoadedWorkbook,
   keepInfo: SheetInfoSink,
 ): Promise<void> {
-  keepWorkbook(loaded);
-  wbsSelectedSheets.set(new Set());
-  wbsBsptDetected.set(null);
+  wbs.selectedSheets = new Set();
+  wbs.bsptDetected = null;
   keepInfo(null);
-  wbsStats.set(null);
-  wbsValidation.set(null);
+  wbs.clearResult();
   const name = loaded.description.wbs_sheet;
   if (name !== null) await chooseWorkingSheet(name, keepInfo);
 }
 
 /** The picker's choice: that sheet becomes the working sheet; the last results go. */
 export async function chooseSheet(name: string, keepInfo: SheetInfoSink): Promise<void> {
-  wbsStats.set(null);
-  wbsValidation.set(null);
+  wbs.clearResult();
+  // The sheet's information comes from the workbook the page shows.
+  if (!(await holdShownWorkbook())) {
+    notifyError(text('workbook.replaced'));
+    return;
+  }
   await chooseWorkingSheet(name, keepInfo);
 }
 
@@ -112,33 +100,30 @@ export async function chooseAndLoad(keepInfo: SheetInfoSink): Promise<void> {
 }
 
 export function closeWorkbook(keepInfo: SheetInfoSink): void {
-  forgetWorkbook();
-  wbsSelectedSheets.set(new Set());
-  wbsValidation.set(null);
-  wbsNodeCount.set(0);
-  wbsBsptDetected.set(null);
+  workbook.forget();
+  wbs.forget();
   keepInfo(null);
-  wbsStats.set(null);
 }
 
 export async function convert(): Promise<void> {
-  const sheetName = workingSheet();
+  const sheetName = wbs.workingSheet;
   if (sheetName === null) {
     notifyWarning(text('wbs.sheets.selectOne'));
     return;
   }
-  if (get(wbsBsptDetected) === false) {
+  if (wbs.bsptDetected === false) {
     notifyError(text('wbs.bspt.notDetected'));
     return;
   }
+  const options = wbs.options;
   await convertWith(
-    () => convertWbs(sheetName, get(wbsOptions)),
+    wbs,
+    () => convertWbs(sheetName, options),
     (result) => {
-      wbsValidation.set(result.validation);
-      wbsStats.set(result.stats);
-      wbsBsptDetected.set(result.bspt_detected);
+      wbs.validation = result.validation;
+      wbs.stats = result.stats;
+      wbs.bsptDetected = result.bspt_detected;
     },
-    wbsNodeCount,
   );
 }
 

@@ -1,6 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { get } from 'svelte/store';
-import { pageForWorkbook } from '../../src/lib/openFile';
+import { pageForWorkbook } from '../../src/pages/openWorkbook';
 import type {
   FileDiagnosis,
   SheetSummary,
@@ -26,6 +25,7 @@ const described = (fields: Partial<WorkbookDescription> = {}): WorkbookDescripti
   wbs_sheet: null,
   wbs_is_bspt: false,
   custom_sheet: null,
+  bspt_sheets: [],
   ...fields,
 });
 
@@ -94,19 +94,21 @@ async function openingApp(backend: Backend, language = 'pt') {
       return () => (named = null);
     },
   } as never);
-  const stores = await import('../../src/lib/stores');
-  const { importIssues } = await import('../../src/pages/custom/actions');
+  const { app } = await import('../../src/lib/state/app.svelte');
+  const kinds = await import('../../src/lib/state/conversion.svelte');
+  const { workbook } = await import('../../src/lib/state/workbook.svelte');
+  const { openWorkbook } = await import('../../src/pages/openWorkbook');
   const { startUp } = await import('../../src/lib/startup');
-  const started = startUp();
+  const started = startUp(openWorkbook);
   // The host names the workbook while the configuration is still loading.
   named!('/home/ana/Transferências/Livro.xlsx');
   const stop = await started;
   await vi.waitFor(() => expect(calls.length).toBeGreaterThan(0));
-  await vi.waitFor(() => expect(get(stores.isLoading)).toBe(false));
-  const messages = get(stores.notifications).map(
+  await vi.waitFor(() => expect(app.isLoading).toBe(false));
+  const messages = app.notifications.map(
     (n) => `${n.type}: ${n.message}` + (n.details === undefined ? '' : ` [${n.details}]`),
   );
-  return { calls, stores, importIssues, messages, stop };
+  return { calls, app, ...kinds, workbook, messages, stop };
 }
 
 describe('opening a workbook the host names', () => {
@@ -121,7 +123,7 @@ describe('opening a workbook the host names', () => {
   afterEach(() => vi.unstubAllGlobals());
 
   it('shows SECClasS tables on the SECClasS page, all ticked, with the WBS page loaded too', async () => {
-    const { calls, stores, messages, stop } = await openingApp({
+    const { calls, app, secclass, wbs, workbook, messages, stop } = await openingApp({
       sheets: [sheet('Leia-me'), secclassTable('Co-Complexos'), secclassTable('Ac_Actividades')],
       description: described({
         suggested_page: 'secclass',
@@ -129,30 +131,27 @@ describe('opening a workbook the host names', () => {
         wbs_sheet: 'Leia-me',
       }),
     });
-    expect(get(stores.currentTab)).toBe('secclass');
-    expect(get(stores.excelPath)).toBe('/home/ana/Transferências/Livro.xlsx');
-    expect(get(stores.excelFilename)).toBe('Livro.xlsx');
-    expect([...get(stores.secclassSelectedSheets)]).toEqual(['Co-Complexos', 'Ac_Actividades']);
-    expect([...get(stores.wbsSelectedSheets)]).toEqual(['Leia-me']);
+    expect(app.currentTab).toBe('secclass');
+    expect(workbook.path).toBe('/home/ana/Transferências/Livro.xlsx');
+    expect(workbook.filename).toBe('Livro.xlsx');
+    expect([...secclass.selectedSheets]).toEqual(['Co-Complexos', 'Ac_Actividades']);
+    expect([...wbs.selectedSheets]).toEqual(['Leia-me']);
     expect(calls).toEqual(['load_excel_file', 'describe_workbook', 'get_wbs_sheet_info']);
-    expect(get(stores.workbookDescription)?.secclass_tables).toEqual([
-      'Co-Complexos',
-      'Ac_Actividades',
-    ]);
+    expect(workbook.description?.secclass_tables).toEqual(['Co-Complexos', 'Ac_Actividades']);
     expect(messages).toEqual(['success: Ficheiro carregado com sucesso']);
     stop();
   });
 
   it('shows a bSPT workbook on the WBS page with its working sheet and system name', async () => {
-    const { stores, messages } = await openingApp({
+    const { app, wbs, messages } = await openingApp({
       sheets: [sheet('_capa', { is_wbs_compatible: false }), sheet('Articulado')],
       description: described({ suggested_page: 'wbs', wbs_sheet: 'Articulado', wbs_is_bspt: true }),
       info: { is_bspt: true, system_name: 'bSPT WBS 2025' },
     });
-    expect(get(stores.currentTab)).toBe('wbs');
-    expect([...get(stores.wbsSelectedSheets)]).toEqual(['Articulado']);
-    expect(get(stores.wbsBsptDetected)).toBe(true);
-    expect(get(stores.wbsMetadata).name).toBe('bSPT WBS 2025');
+    expect(app.currentTab).toBe('wbs');
+    expect([...wbs.selectedSheets]).toEqual(['Articulado']);
+    expect(wbs.bsptDetected).toBe(true);
+    expect(wbs.metadata.name).toBe('bSPT WBS 2025');
     expect(messages).toEqual(['success: Ficheiro carregado com sucesso']);
   });
 
@@ -173,17 +172,17 @@ describe('opening a workbook the host names', () => {
     ],
   ])(
     'imports %s on the custom page, with its own notice only',
-    async (_, custom, count, issues, notice) => {
-      const { calls, stores, importIssues, messages } = await openingApp({
+    async (_, answer, count, issues, notice) => {
+      const { calls, app, custom, messages } = await openingApp({
         sheets: [sheet('Classificacao')],
         description: described({
           suggested_page: 'custom',
           wbs_sheet: 'Classificacao',
           custom_sheet: 'Classificacao',
         }),
-        custom,
+        custom: answer,
       });
-      expect(get(stores.currentTab)).toBe('personalizado');
+      expect(app.currentTab).toBe('personalizado');
       // The second description is the custom page's, for the workbook's own metadata.
       expect(calls).toEqual([
         'load_excel_file',
@@ -192,15 +191,15 @@ describe('opening a workbook the host names', () => {
         'describe_workbook',
         'process_personalizado_excel',
       ]);
-      expect(get(stores.customFilename)).toBe('Livro.xlsx');
-      expect(get(stores.customNodeCount)).toBe(count);
-      expect(get(importIssues).map((issue) => issue.message)).toEqual(issues);
+      expect(custom.filename).toBe('Livro.xlsx');
+      expect(custom.nodeCount).toBe(count);
+      expect(custom.issues.map((issue) => issue.message)).toEqual(issues);
       expect(messages).toEqual([notice]);
     },
   );
 
   it('fills the custom metadata from the fields the workbook gives, and keeps the others', async () => {
-    const { stores } = await openingApp({
+    const { custom } = await openingApp({
       sheets: [sheet('Classificacao'), sheet('Sistema')],
       description: described({
         suggested_page: 'custom',
@@ -214,7 +213,7 @@ describe('opening a workbook the host names', () => {
       }),
       custom: { node_count: 3, validation: { is_valid: true, issues: [] } },
     });
-    const metadata = get(stores.customMetadata);
+    const metadata = custom.metadata;
     expect(metadata.name).toBe('CCS');
     expect(metadata.edition_date).toEqual({ year: 2017, month: 6, day: 21 });
     expect(metadata.description).toBe('');
@@ -223,15 +222,15 @@ describe('opening a workbook the host names', () => {
   });
 
   it('in English keeps a SECClasS workbook loaded on the welcome page', async () => {
-    const { stores, messages } = await openingApp(
+    const { app, workbook, messages } = await openingApp(
       {
         sheets: [secclassTable('Co-Complexos')],
         description: described({ suggested_page: 'secclass', secclass_tables: ['Co-Complexos'] }),
       },
       'en',
     );
-    expect(get(stores.currentTab)).toBe('welcome');
-    expect(get(stores.excelFilename)).toBe('Livro.xlsx');
+    expect(app.currentTab).toBe('welcome');
+    expect(workbook.filename).toBe('Livro.xlsx');
     expect(messages).toEqual(['success: File loaded successfully']);
   });
 
@@ -264,12 +263,12 @@ describe('opening a workbook the host names', () => {
   it.each(failures)(
     'reports the failed load of %s and stays on the welcome page',
     async (_, diagnosis, message) => {
-      const { calls, stores, messages } = await openingApp({
+      const { calls, app, workbook, messages } = await openingApp({
         loadError: 'Erro de leitura: ficheiro corrompido',
         diagnosis,
       });
-      expect(get(stores.currentTab)).toBe('welcome');
-      expect(get(stores.excelPath)).toBeNull();
+      expect(app.currentTab).toBe('welcome');
+      expect(workbook.path).toBeNull();
       expect(calls).toEqual(['load_excel_file', 'diagnose_file']);
       expect(messages).toEqual([message]);
     },

@@ -1,17 +1,20 @@
-// A workbook the host was asked to open (a file manager's "Open with"): loaded as the SECClasS and
-// WBS pages load one, then shown on the page its kind suggests.
-import { getLocale } from './i18n';
-import { notifySuccess } from './notifications';
-import { notifyLoadFailure } from './loadFailure';
-import { shell } from './shell';
-import { currentTab, type TabId } from './stores';
-import { tabOffered } from './languageRules';
-import type { WorkbookDescription } from './types';
-import { busy, text } from './busy';
-import { showLoadedWorkbook as showOnSecclassPage } from '../pages/secclass/actions';
-import { showLoadedWorkbook as showOnWbsPage } from '../pages/wbs/actions';
-import { importIssues, importLoadedWorkbook } from '../pages/custom/actions';
-import { readWorkbook, type LoadedWorkbook } from '../pages/shared/workbook';
+// A workbook opened without a page to open it on (a file manager's "Open with", a drop or Ctrl+O
+// on the welcome or export page): loaded as the SECClasS and WBS pages load one, then shown on
+// the page its kind suggests.
+import { getLocale } from '$lib/i18n';
+import { notifySuccess } from '$lib/notifications';
+import { notifyLoadFailure } from '$lib/loadFailure';
+import { chooseWorkbook } from '$lib/services';
+import { app, type TabId } from '$lib/state/app.svelte';
+import { custom } from '$lib/state/conversion.svelte';
+import { workbook } from '$lib/state/workbook.svelte';
+import { tabOffered } from '$lib/languageRules';
+import type { ValidationIssue, WorkbookDescription } from '$lib/types';
+import { busy, text } from '$lib/busy';
+import { showLoadedWorkbook as showOnSecclassPage } from './secclass/actions';
+import { showLoadedWorkbook as showOnWbsPage } from './wbs/actions';
+import { importLoadedWorkbook } from './custom/actions';
+import { readWorkbook, type LoadedWorkbook } from './shared/workbook';
 
 const TAB_OF_PAGE = { secclass: 'secclass', wbs: 'wbs', custom: 'personalizado' } as const;
 
@@ -35,6 +38,7 @@ export async function openWorkbook(path: string): Promise<void> {
     let loaded: LoadedWorkbook;
     try {
       loaded = await readWorkbook(path);
+      workbook.show(loaded);
       showOnSecclassPage(loaded);
       await showOnWbsPage(loaded, () => {});
     } catch (error) {
@@ -43,23 +47,15 @@ export async function openWorkbook(path: string): Promise<void> {
     }
     const page = pageForWorkbook(loaded.description, getLocale());
     // The custom import's own notice reports the outcome there; elsewhere the load's.
-    if (page === 'personalizado') await importLoadedWorkbook(path, importIssues.set);
+    const keepIssues = (issues: ValidationIssue[]) => (custom.issues = issues);
+    if (page === 'personalizado') await importLoadedWorkbook(path, keepIssues);
     else notifySuccess(text('notifications.fileLoaded'));
-    currentTab.set(page);
+    app.currentTab = page;
   });
 }
 
-/**
- * Opens every workbook the host names, once `ready` has settled (the language, which decides the
- * page, is chosen by then). Registers at once so that none named meanwhile is missed.
- */
-export function openWorkbooksNamedByHost(ready: Promise<unknown>): () => void {
-  let stopped = false;
-  const stop = shell().listenOpenFile?.((path) => {
-    void ready.then(() => (stopped ? undefined : openWorkbook(path)));
-  });
-  return () => {
-    stopped = true;
-    stop?.();
-  };
+/** Ctrl+O where no page owns the workbook: the one chosen opens on the page it suggests. */
+export async function chooseAndOpenWorkbook(): Promise<void> {
+  const path = await chooseWorkbook();
+  if (path !== null) await openWorkbook(path);
 }
