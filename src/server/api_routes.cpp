@@ -75,11 +75,12 @@ HttpHandling after_discarding_body(Json body, int status) {
   return h;
 }
 
-HttpResponse host_response() {
+HttpResponse host_response(const ApiContext& ctx) {
   Json j = Json::object();
   j["name"] = app::kProductName;
   j["version"] = app::kVersion;
   j["host"] = "browser";
+  if (ctx.installs_updates) j["updates"] = "install";
   return json_response(j);
 }
 
@@ -253,7 +254,7 @@ HttpResponse json_response(const Json& body, int status) {
 std::optional<HttpHandling> api_handling(const ApiContext& ctx, const HttpRequest& req) {
   const bool get = req.method == "GET" || req.method == "HEAD";
   const bool post = req.method == "POST";
-  if (get && req.path == "/api/host") return now(host_response());
+  if (get && req.path == "/api/host") return now(host_response(ctx));
   if (get && req.path == "/api/download") return now(download_response(ctx, req));
   if (post && req.path == "/api/invoke") return invoke_handling(ctx);
   if (post && req.path == "/api/upload") return upload_handling(ctx, req);

@@ -17,6 +17,8 @@ struct ApiContext {
   commands::Dispatcher& dispatcher;
   const PrivateFolder& folder;
   std::uint64_t upload_limit;
+  // /api/host says "updates": "install" (the Windows application installs its own updates).
+  bool installs_updates = false;
   commands::Door door;  // with this host's policy (serve_policy)
 };
 

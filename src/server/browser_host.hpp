@@ -21,6 +21,9 @@ struct ServeOptions {
   // The page is asked to send a heartbeat (POST /api/heartbeat) this often, so that a host
   // living as long as its page knows when the page is gone; 0: not asked.
   int heartbeat_ms = 0;
+  // The host installs its own updates (the Windows application): /api/update-install, and
+  // /api/restart, by which the page asks the application to end and start again.
+  bool self_update = false;
 };
 
 // What the host has heard from its page.
@@ -30,6 +33,7 @@ struct PageActivity {
   bool hidden = false;                         // the latest heartbeat said the page is hidden
   bool left = false;                           // the latest heartbeat said the page is left
   int busy = 0;                                // commands and uploads under way
+  bool restart = false;                        // the page asked for a restart (self_update)
 };
 
 // The browser host: the interface and the command API over HTTP on 127.0.0.1, behind a

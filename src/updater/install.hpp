@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "updater/package.hpp"
+#include "updater/release.hpp"
 #include "updater/settings.hpp"
+#include "updater/temp_file.hpp"
 
 namespace kalvo::updater {
 
@@ -33,6 +35,26 @@ class InstallLock {
 // named as the updater's temporary files (a download, a staged or a kept executable). Called
 // under InstallLock.
 void remove_stale_files(const Settings& settings);
+
+// The folder a package is downloaded into: settings.download_dir, else the install folder.
+std::string download_folder(const Settings& settings);
+
+// Installs the downloaded and verified package. Linux: its executables replace the installed
+// ones by renames (stage_package, replace_executables). Windows: the MSI is kept under its
+// release name beside the download and an installer process is started that waits for this
+// process to end, runs msiexec /i PACKAGE.msi /passive and starts the application again.
+// Throws UpdateError, having changed nothing.
+void install_package(TempFile& package, const Release& release, const Settings& settings);
+
+#ifdef _WIN32
+// The first argument by which velmo-kalvo.exe runs as the installer that install_package
+// started (a copy of it beside the MSI, so that msiexec may replace the installed one).
+inline constexpr const char* kInstallerArgument = "--install-update";
+// The installer's work, given the arguments after kInstallerArgument: waits for the application
+// to end, runs msiexec /i PACKAGE.msi /passive, then starts the application again (the new
+// version, or the old one when the installer failed or was cancelled). msiexec's exit status.
+int run_installer(const std::vector<std::string>& arguments);
+#endif
 
 // Renames every staged executable over its target, all or none: each target is checked and
 // its old file kept under a second name first; when a rename fails the old files are put back.

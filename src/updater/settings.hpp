@@ -17,6 +17,9 @@ struct Settings {
   std::string public_key;
   // Folder of the executables an install replaces (and of the temporary download).
   std::string install_dir;
+  // Folder of the download; empty: install_dir. On Windows a folder of this user's, since the
+  // MSI is installed by msiexec once this process has ended.
+  std::string download_dir;
   // Names of the executables a package may hold; the first is the one a restart starts.
   std::vector<std::string> executables{"velmo-kalvo", "kalvo", "kalvo-serve"};
   std::string target = "linux";

@@ -2,8 +2,10 @@
 // host on a free loopback port with the interface in Microsoft Edge's application mode (a window
 // of its own, with its own profile under %LOCALAPPDATA%\Velmo Kalvo), else in the default
 // browser. It lives as long as its page: once the heartbeats stop, and no command or upload is
-// under way, it removes its private folder and ends. A second start opens a second window on a
-// port of its own.
+// under way, it removes its private folder and ends. It installs its own updates: the page's
+// install leaves an installer waiting for this process to end (src/updater/install_windows),
+// and the page's restart then ends it. A second start opens a second window on a port of its
+// own.
 #include <windows.h>
 
 #include <chrono>
@@ -11,11 +13,14 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/startup.hpp"
+#include "base/command_line_windows.hpp"
 #include "base/native_path.hpp"
 #include "server/browser_host.hpp"
 #include "server/open_browser.hpp"
+#include "updater/install.hpp"
 #include "winapp/browser_window.hpp"
 
 namespace {
@@ -38,6 +43,7 @@ void fail(const std::string& detail) {
 
 bool page_gone(const kalvo::server::PageActivity& a, Clock::time_point started) {
   if (a.busy > 0) return false;
+  if (a.restart) return true;
   const auto now = Clock::now();
   if (!a.heard) return now - started > kFirstContactWithin;
   if (a.left) return true;
@@ -47,9 +53,14 @@ bool page_gone(const kalvo::server::PageActivity& a, Clock::time_point started) 
 }  // namespace
 
 int main() {
+  const std::vector<std::string> arguments = kalvo::windows_arguments();
+  if (!arguments.empty() && arguments.front() == kalvo::updater::kInstallerArgument) {
+    return kalvo::updater::run_installer({arguments.begin() + 1, arguments.end()});
+  }
   auto backend = kalvo::app::start_backend();
   kalvo::server::ServeOptions options;
   options.heartbeat_ms = kHeartbeatMs;
+  options.self_update = true;
   std::optional<kalvo::server::BrowserHost> host;
   try {
     host.emplace(*backend.dispatcher, std::move(options));

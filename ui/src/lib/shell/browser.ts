@@ -1,6 +1,7 @@
 // The browser host (kalvo serve): commands over HTTP, the open dialog as an upload into the host's
 // private folder, the save dialog as a target path there that is downloaded once written. Updates
-// are only looked for: this host is updated the way it was installed, never by itself.
+// are only looked for: this host is updated the way it was installed, never by itself, except
+// where it says it installs its own (the Windows application: browserUpdates.ts).
 import type {
   AppInfo,
   DropListener,
@@ -8,9 +9,11 @@ import type {
   FileFilter,
   ShellServices,
   UpdateInfo,
+  Updater,
 } from './types';
 import { fileNameOf } from '../paths';
 import { listenAll } from './listenAll';
+import { installWithProgress, restartHost, type HostCalls } from './browserUpdates';
 
 type Answer = { ok?: unknown; err?: unknown; path?: unknown };
 
@@ -24,6 +27,10 @@ async function readAnswer(response: Response): Promise<Answer> {
   if (body && typeof body.err === 'string') throw body.err;
   if (!response.ok || body === null) throw `HTTP ${response.status}`;
   return body;
+}
+
+async function getJson(url: string): Promise<Answer> {
+  return readAnswer(await fetch(url, { credentials: 'same-origin' }));
 }
 
 async function postJson(url: string, payload: unknown): Promise<Answer> {
@@ -121,7 +128,8 @@ export function createBrowserShell(win: Window = window): ShellServices {
     return (answer.ok ?? null) as UpdateInfo | null;
   };
 
-  return {
+  const updater: Updater = { check: checkForUpdate };
+  const services: ShellServices = {
     async invoke<T>(cmd: string, args: Record<string, unknown>) {
       const answer = await postJson('/api/invoke', { cmd, args });
       return (answer.ok ?? null) as T;
@@ -152,7 +160,8 @@ export function createBrowserShell(win: Window = window): ShellServices {
           return readAnswer(response);
         })
         .then((body) => {
-          const info = body as unknown as Partial<AppInfo>;
+          const info = body as unknown as Partial<AppInfo> & { updates?: unknown };
+          if (info.updates === 'install') offerInstall();
           return { name: String(info.name ?? ''), version: String(info.version ?? '') };
         });
       hostInfo.catch(() => (hostInfo = null));
@@ -193,6 +202,12 @@ export function createBrowserShell(win: Window = window): ShellServices {
         drop: onDrop,
       });
     },
-    updater: { check: checkForUpdate },
+    updater,
   };
+  const calls: HostCalls = { post: postJson, get: getJson };
+  const offerInstall = () => {
+    updater.downloadAndInstall = (onEvent) => installWithProgress(calls, onEvent);
+    services.restart = () => restartHost(calls, win);
+  };
+  return services;
 }
