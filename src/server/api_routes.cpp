@@ -81,6 +81,7 @@ HttpResponse host_response(const ApiContext& ctx) {
   j["version"] = app::kVersion;
   j["host"] = "browser";
   if (ctx.installs_updates) j["updates"] = "install";
+  if (ctx.names_files) j["files"] = "named";
   return json_response(j);
 }
 
@@ -223,10 +224,11 @@ HttpHandling now(HttpResponse response) {
 
 }  // namespace
 
-commands::HostPolicy serve_policy(const PrivateFolder& folder) {
+commands::HostPolicy serve_policy(const PrivateFolder& folder, const NamedFiles& named) {
   commands::HostPolicy policy;
-  policy.paths = [&folder](const commands::PathUse&,
-                           std::string& path) -> std::optional<std::string> {
+  policy.paths = [&folder, &named](const commands::PathUse& use,
+                                   std::string& path) -> std::optional<std::string> {
+    if (use.role == commands::PathRole::Read && named.readable(path)) return std::nullopt;
     auto inside = folder.confine(path);
     if (!inside) return outside_text(path);
     path = utf8_path(*inside);
@@ -242,7 +244,7 @@ ApiContext::ApiContext(commands::Dispatcher& commands, const PrivateFolder& priv
     : dispatcher(commands),
       folder(private_folder),
       upload_limit(limit),
-      door(commands, serve_policy(private_folder)) {}
+      door(commands, serve_policy(private_folder, named)) {}
 
 HttpResponse json_response(const Json& body, int status) {
   HttpResponse res;
@@ -258,6 +260,11 @@ std::optional<HttpHandling> api_handling(const ApiContext& ctx, const HttpReques
   if (get && req.path == "/api/download") return now(download_response(ctx, req));
   if (post && req.path == "/api/invoke") return invoke_handling(ctx);
   if (post && req.path == "/api/upload") return upload_handling(ctx, req);
+  if (post && ctx.names_files && req.path == "/api/named-files") {
+    Json j = Json::object();
+    j["ok"] = ctx.named.take();
+    return now(json_response(j));
+  }
   if (post && req.path == "/api/save-target") {
     return with_body([&ctx](const CappedBody& body, const HttpReply& reply) {
       reply(save_target_response(ctx, body));

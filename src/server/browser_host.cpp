@@ -63,6 +63,7 @@ struct BrowserHost::Impl {
             security_headers()) {
     // Before run(): nothing is served until then.
     api.installs_updates = self_update;
+    api.names_files = options.names_files;
   }
 
   HttpHandling handle(const HttpRequest& req) {
@@ -174,6 +175,8 @@ PageActivity BrowserHost::activity() const {
   std::lock_guard lock(impl_->activity_mutex);
   return impl_->activity;
 }
+
+void BrowserHost::name_file(const std::string& path) { impl_->api.named.add(path); }
 
 void BrowserHost::run() { impl_->http.run(); }
 

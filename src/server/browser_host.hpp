@@ -24,6 +24,8 @@ struct ServeOptions {
   // The host installs its own updates (the Windows application): /api/update-install, and
   // /api/restart, by which the page asks the application to end and start again.
   bool self_update = false;
+  // The host names workbooks for the page to open (name_file), which the page asks for.
+  bool names_files = false;
 };
 
 // What the host has heard from its page.
@@ -54,6 +56,9 @@ class BrowserHost {
   std::string url() const;
   const std::filesystem::path& private_folder() const noexcept;
   PageActivity activity() const;
+  // Offers the workbook at `path` (absolute, UTF-8) to the page, which opens it as one chosen
+  // in the open dialog (names_files).
+  void name_file(const std::string& path);
 
   // Serves until stop(); returns at once when stop() came first.
   void run();

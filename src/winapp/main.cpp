@@ -4,12 +4,15 @@
 // browser. It lives as long as its page: once the heartbeats stop, and no command or upload is
 // under way, it removes its private folder and ends. It installs its own updates: the page's
 // install leaves an installer waiting for this process to end (src/updater/install_windows),
-// and the page's restart then ends it. A second start opens a second window on a port of its
-// own.
+// and the page's restart then ends it. `velmo-kalvo.exe FILE` opens that workbook on the page;
+// a second start hands its files to the running one and brings its window forward
+// (winapp/single_instance).
 #include <windows.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -22,6 +25,7 @@
 #include "server/open_browser.hpp"
 #include "updater/install.hpp"
 #include "winapp/browser_window.hpp"
+#include "winapp/single_instance.hpp"
 
 namespace {
 
@@ -50,6 +54,12 @@ bool page_gone(const kalvo::server::PageActivity& a, Clock::time_point started) 
   return now - a.last > (a.hidden ? kGoneAfterHidden : kGoneAfter);
 }
 
+std::string absolute_path(const std::string& file) {
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(kalvo::native_path(file), ec);
+  return ec ? file : kalvo::utf8_path(full.lexically_normal());
+}
+
 }  // namespace
 
 int main() {
@@ -57,10 +67,15 @@ int main() {
   if (!arguments.empty() && arguments.front() == kalvo::updater::kInstallerArgument) {
     return kalvo::updater::run_installer({arguments.begin() + 1, arguments.end()});
   }
+  std::vector<std::string> files;
+  for (const std::string& file : arguments) files.push_back(absolute_path(file));
+  kalvo::winapp::SingleInstance instance(files);
+  if (instance.handed_over()) return 0;
   auto backend = kalvo::app::start_backend();
   kalvo::server::ServeOptions options;
   options.heartbeat_ms = kHeartbeatMs;
   options.self_update = true;
+  options.names_files = true;
   std::optional<kalvo::server::BrowserHost> host;
   try {
     host.emplace(*backend.dispatcher, std::move(options));
@@ -68,6 +83,17 @@ int main() {
     fail(e.what());
     return 1;
   }
+  // velmo-kalvo.exe FILE (Explorer's "Open with"): the page opens it once it has loaded.
+  for (const std::string& file : files) host->name_file(file);
+  // Later starts' files, until the application is ending.
+  std::mutex ending_mutex;
+  bool ending = false;
+  instance.serve([&](const std::vector<std::string>& later) {
+    std::lock_guard lock(ending_mutex);
+    if (ending) return false;
+    for (const std::string& file : later) host->name_file(file);
+    return true;
+  });
   std::thread server([&] { host->run(); });
   const auto started = Clock::now();
   const std::string url = host->url();
@@ -75,6 +101,10 @@ int main() {
     fail("não foi possível abrir o navegador");
   }
   while (!page_gone(host->activity(), started)) std::this_thread::sleep_for(250ms);
+  {
+    std::lock_guard lock(ending_mutex);
+    ending = true;
+  }
   host->stop();
   server.join();
   host.reset();  // removes the private folder

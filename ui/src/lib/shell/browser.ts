@@ -82,6 +82,41 @@ function hasFiles(event: DragEvent): boolean {
   return Array.from(event.dataTransfer?.types ?? []).includes('Files');
 }
 
+/** How often a host that names workbooks (the Windows application's start file, or one a second
+ * start names) is asked for them. */
+const NAMED_FILES_POLL_MS = 1000;
+
+/**
+ * The workbooks the host names, each given to `listener` once: asked for as soon as the host has
+ * said that it names any, then every second while the listener stays.
+ */
+function listenNamedFiles(
+  win: Window,
+  services: ShellServices,
+  namesFiles: () => boolean,
+  listener: (path: string) => void,
+): () => void {
+  let stopped = false;
+  let timer: number | undefined;
+  const ask = async () => {
+    const answer = await postJson('/api/named-files', {});
+    const paths = Array.isArray(answer.ok) ? answer.ok : [];
+    for (const path of paths) if (!stopped && typeof path === 'string') listener(path);
+  };
+  void services
+    .appInfo()
+    .then(() => {
+      if (stopped || !namesFiles()) return;
+      void ask().catch(() => {});
+      timer = win.setInterval(() => void ask().catch(() => {}), NAMED_FILES_POLL_MS);
+    })
+    .catch(() => {});
+  return () => {
+    stopped = true;
+    if (timer !== undefined) win.clearInterval(timer);
+  };
+}
+
 let beating = false;
 
 /**
@@ -122,6 +157,7 @@ export function createBrowserShell(win: Window = window): ShellServices {
   win.addEventListener('drop', (event) => event.preventDefault());
 
   let hostInfo: Promise<AppInfo> | null = null;
+  let namesFiles = false;
 
   const checkForUpdate = async (): Promise<UpdateInfo | null> => {
     const answer = await postJson('/api/update-check', {});
@@ -160,8 +196,9 @@ export function createBrowserShell(win: Window = window): ShellServices {
           return readAnswer(response);
         })
         .then((body) => {
-          const info = body as unknown as Partial<AppInfo> & { updates?: unknown };
+          const info = body as unknown as Partial<AppInfo> & { updates?: unknown; files?: unknown };
           if (info.updates === 'install') offerInstall();
+          namesFiles = info.files === 'named';
           return { name: String(info.name ?? ''), version: String(info.version ?? '') };
         });
       hostInfo.catch(() => (hostInfo = null));
@@ -201,6 +238,9 @@ export function createBrowserShell(win: Window = window): ShellServices {
         dragleave: onLeave,
         drop: onDrop,
       });
+    },
+    listenOpenFile(listener: (path: string) => void) {
+      return listenNamedFiles(win, services, () => namesFiles, listener);
     },
     updater,
   };
