@@ -82,6 +82,7 @@ HttpResponse host_response(const ApiContext& ctx) {
   j["host"] = "browser";
   if (ctx.installs_updates) j["updates"] = "install";
   if (ctx.names_files) j["files"] = "named";
+  if (ctx.system_pickers) j["pickers"] = "system";
   return json_response(j);
 }
 

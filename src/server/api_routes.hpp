@@ -23,6 +23,8 @@ struct ApiContext {
   // /api/host says "files": "named", and POST /api/named-files offers them (the Windows
   // application opens the workbooks it is started with).
   bool names_files = false;
+  // /api/host says "pickers": "system" (ServeOptions::system_pickers).
+  bool system_pickers = false;
   mutable NamedFiles named;  // taken by the page while the context is shared
   commands::Door door;       // with this host's policy (serve_policy)
 };

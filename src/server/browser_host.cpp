@@ -64,6 +64,7 @@ struct BrowserHost::Impl {
     // Before run(): nothing is served until then.
     api.installs_updates = self_update;
     api.names_files = options.names_files;
+    api.system_pickers = options.system_pickers;
   }
 
   HttpHandling handle(const HttpRequest& req) {

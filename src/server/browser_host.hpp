@@ -26,6 +26,9 @@ struct ServeOptions {
   bool self_update = false;
   // The host names workbooks for the page to open (name_file), which the page asks for.
   bool names_files = false;
+  // The page opens and saves through the browser's own file pickers where it has them (the File
+  // System Access API of Chromium-based browsers), uploads and downloads elsewhere.
+  bool system_pickers = false;
 };
 
 // What the host has heard from its page.

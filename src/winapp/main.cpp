@@ -76,6 +76,7 @@ int main() {
   options.heartbeat_ms = kHeartbeatMs;
   options.self_update = true;
   options.names_files = true;
+  options.system_pickers = true;
   std::optional<kalvo::server::BrowserHost> host;
   try {
     host.emplace(*backend.dispatcher, std::move(options));

@@ -14,6 +14,7 @@ import type {
 import { fileNameOf } from '../paths';
 import { listenAll } from './listenAll';
 import { installWithProgress, restartHost, type HostCalls } from './browserUpdates';
+import { systemPickers, writeInto, type PickedFile, type SystemPickers } from './filePickers';
 
 type Answer = { ok?: unknown; err?: unknown; path?: unknown };
 
@@ -158,6 +159,10 @@ export function createBrowserShell(win: Window = window): ShellServices {
 
   let hostInfo: Promise<AppInfo> | null = null;
   let namesFiles = false;
+  // The browser's own pickers, where the host asks for them and the browser has them.
+  let pickers: SystemPickers | null = null;
+  // Save targets chosen in the save picker, by their path in the private folder.
+  const chosenTargets = new Map<string, PickedFile>();
 
   const checkForUpdate = async (): Promise<UpdateInfo | null> => {
     const answer = await postJson('/api/update-check', {});
@@ -171,15 +176,26 @@ export function createBrowserShell(win: Window = window): ShellServices {
       return (answer.ok ?? null) as T;
     },
     async openDialog(filter: FileFilter) {
-      const file = await pickFile(filter, doc);
+      const file = pickers ? await pickers.open(filter) : await pickFile(filter, doc);
       return file ? { name: file.name, resolvePath: () => uploadFile(file) } : null;
     },
-    async saveDialog(defaultName: string) {
-      return pathOf(await postJson('/api/save-target', { name: defaultName }));
+    async saveDialog(defaultName: string, filter: FileFilter) {
+      if (!pickers) return pathOf(await postJson('/api/save-target', { name: defaultName }));
+      const target = await pickers.save(defaultName, filter);
+      if (!target) return null;
+      const path = await pathOf(await postJson('/api/save-target', { name: target.name }));
+      chosenTargets.set(path, target);
+      return path;
     },
     async finishSave(path: string) {
+      const url = `/api/download?path=${encodeURIComponent(path)}`;
+      const target = chosenTargets.get(path);
+      if (target) {
+        chosenTargets.delete(path);
+        return writeInto(target, url);
+      }
       const link = doc.createElement('a');
-      link.href = `/api/download?path=${encodeURIComponent(path)}`;
+      link.href = url;
       link.download = fileNameOf(path);
       link.hidden = true;
       doc.body.append(link);
@@ -196,9 +212,14 @@ export function createBrowserShell(win: Window = window): ShellServices {
           return readAnswer(response);
         })
         .then((body) => {
-          const info = body as unknown as Partial<AppInfo> & { updates?: unknown; files?: unknown };
+          const info = body as unknown as Partial<AppInfo> & {
+            updates?: unknown;
+            files?: unknown;
+            pickers?: unknown;
+          };
           if (info.updates === 'install') offerInstall();
           namesFiles = info.files === 'named';
+          pickers = info.pickers === 'system' ? systemPickers(win) : null;
           return { name: String(info.name ?? ''), version: String(info.version ?? '') };
         });
       hostInfo.catch(() => (hostInfo = null));
