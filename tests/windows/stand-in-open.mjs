@@ -3,24 +3,10 @@
 // each start (a second start of the application must start none), loads the --app address in
 // Debian's Chromium, and waits until the page shows each workbook of STAND_IN_OPEN (file names,
 // comma-separated, in order) on the SECClasS page, recording each; then it closes the page.
-import { appendFileSync } from "node:fs";
-import { createRequire } from "node:module";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
+import { appAddress, launch, note } from "./stand-in.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const require = createRequire(path.join(here, "../../ui/package.json"));
-const { chromium } = require("playwright-core");
-
-const record = process.env.STAND_IN_RECORD;
-const note = (step, detail = "") =>
-  appendFileSync(record, `${Date.now()} ${step} ${detail}\n`);
 note("start");
-const appArg = process.argv.find((a) => a.startsWith("--app="));
-const browser = await chromium.launch({
-  executablePath: "/usr/bin/chromium",
-  headless: true,
-});
+const browser = await launch();
 let page;
 try {
   // Portuguese, where the SECClasS page is offered.
@@ -30,12 +16,15 @@ try {
     if (message.type() === "error" || message.type() === "warning")
       note("console", message.text().replace(/\s+/g, " "));
   });
-  await page.goto(appArg.slice("--app=".length));
+  await page.goto(appAddress());
   for (const name of (process.env.STAND_IN_OPEN || "").split(",")) {
     await page
       .locator('nav button[data-tab="secclass"][aria-pressed="true"]')
       .waitFor({ timeout: Number(process.env.STAND_IN_WAIT_MS || 60_000) });
-    await page.getByText(name, { exact: true }).first().waitFor({ timeout: 60_000 });
+    await page
+      .getByText(name, { exact: true })
+      .first()
+      .waitFor({ timeout: 60_000 });
     note("opened", name);
   }
 } catch (error) {

@@ -3,9 +3,10 @@
 # (Wine runs it as the Unix program it is). It asks the host what the page's update flow asks,
 # over the same HTTP routes with the page's cookie and Origin, and writes each answer to
 # $UPDATE_RECORD:
-# - first start: for each description in $UPDATE_CASES (sorted; NN-NAME.json), served as the
-#   endpoint's answer, a check and, when it offers a release, an install; the last one is the
-#   good release, after whose install it asks for the progress and the restart;
+# - first start: for each description in $UPDATE_CASES (sorted; NN-NAME.json) but the last,
+#   served as the endpoint's answer, a check and, when it offers a release, an install; the last
+#   is the good release, checked here and then installed through the page itself
+#   (stand-in-update.mjs: the notice's button, the progress, the restart);
 # - a later start (the updated application, started again by the installer): it records that
 #   and leaves at once.
 set -u
@@ -28,15 +29,14 @@ if [ "$starts" -gt 0 ]; then
 fi
 check_file=$UPDATE_SERVED/api/kalvo/v1/update/windows/x86_64/2.0.6
 mkdir -p "$(dirname "$check_file")"
+good=$(ls "$UPDATE_CASES"/*.json | tail -n1)
 for description in "$UPDATE_CASES"/*.json; do
   name=$(basename "$description" .json)
   cp "$description" "$check_file"
   answer=$(call POST /api/update-check '{}')
   record "$name check $answer"
+  [ "$description" = "$good" ] && break
   case $answer in '{"ok":{'*) record "$name install $(call POST /api/update-install '{}')" ;; esac
-  if [ "$description" != "$(ls "$UPDATE_CASES"/*.json | tail -n1)" ]; then
-    record "$name downloads [$(ls -A "$UPDATE_DOWNLOADS" 2>/dev/null | grep -v '^\.install-lock$' | tr '\n' ' ')]"
-  fi
+  record "$name downloads [$(ls -A "$UPDATE_DOWNLOADS" 2>/dev/null | grep -v '^\.install-lock$' | tr '\n' ' ')]"
 done
-record "progress $(call GET /api/update-progress)"
-record "restart $(curl -s -o /dev/null -w '%{http_code}' -b "$jar" -H "Origin: $origin" -X POST "$origin/api/restart")"
+STAND_IN_RECORD=$UPDATE_RECORD node "$(dirname "$0")/stand-in-update.mjs" "--app=$url"

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createBrowserShell } from '../../src/lib/shell/browser';
-import { installWithProgress } from '../../src/lib/shell/browserUpdates';
+import { installWithProgress, restartHost } from '../../src/lib/shell/browserUpdates';
 import type { UpdateProgressEvent } from '../../src/lib/shell/types';
 
 describe('a host that installs its own updates', () => {
@@ -66,5 +66,20 @@ describe('a host that installs its own updates', () => {
       'Assinatura da atualização inválida: a assinatura não corresponde ao pacote',
     );
     expect(events.some((e) => e.event === 'Finished')).toBe(false);
+  });
+
+  it.each([
+    [204, true],
+    [404, false],
+  ])('the restart answered %i closes the window: %s', async (status, closes) => {
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => new Response(null, { status })),
+    );
+    const win = { close: vi.fn() } as unknown as Window;
+    const restart = restartHost(win);
+    if (closes) await expect(restart).resolves.toBeUndefined();
+    else await expect(restart).rejects.toBe('HTTP 404');
+    expect(win.close).toHaveBeenCalledTimes(closes ? 1 : 0);
   });
 });

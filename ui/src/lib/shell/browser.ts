@@ -268,7 +268,7 @@ export function createBrowserShell(win: Window = window): ShellServices {
   const calls: HostCalls = { post: postJson, get: getJson };
   const offerInstall = () => {
     updater.downloadAndInstall = (onEvent) => installWithProgress(calls, onEvent);
-    services.restart = () => restartHost(calls, win);
+    services.restart = () => restartHost(win);
   };
   return services;
 }

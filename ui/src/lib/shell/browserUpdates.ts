@@ -52,7 +52,9 @@ export async function installWithProgress(
   onEvent({ event: 'Finished' });
 }
 
-export async function restartHost(calls: HostCalls, win: Window): Promise<void> {
-  await calls.post('/api/restart', {});
+/** The host answers the restart with 204 and no body. */
+export async function restartHost(win: Window): Promise<void> {
+  const response = await fetch('/api/restart', { method: 'POST', credentials: 'same-origin' });
+  if (!response.ok) throw `HTTP ${response.status}`;
   win.close();
 }
