@@ -17,8 +17,9 @@ std::string not_writable_text(const std::string& dir, const std::string& reason)
 // install folder by this process and no executable there belongs to the package manager.
 void ensure_install_dir_writable(const Settings& settings);
 
-// Holds the install folder for one install at a time, across processes (flock on the folder),
-// so that one install never removes another's files. Throws UpdateError when another install
+// Holds the install folder for one install at a time, across processes (flock on the folder;
+// on Windows a lock file in the download folder held open for this process alone), so that one
+// install never removes another's files. Throws UpdateError when another install
 // holds it.
 class InstallLock {
  public:

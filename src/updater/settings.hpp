@@ -28,7 +28,8 @@ struct Settings {
   // listed there is never replaced, even where this process could (root), so the package
   // manager's record stays true.
   std::vector<std::string> package_file_lists{"/var/lib/dpkg/info/velmo-kalvo.list"};
-  // A CA bundle trusted instead of the system's (tests only); empty means the system's.
+  // A CA bundle trusted instead of the system's (tests only); empty means the system's. Linux
+  // only: on Windows the certificate store decides, and a test trusts its CA there.
   std::string ca_file;
 
   std::chrono::seconds connect_timeout{15};
