@@ -26,6 +26,7 @@ namespace {
 struct ServeArguments {
   int port = 0;
   bool open = false;
+  bool system_pickers = false;
   std::string ui_dir;
 };
 
@@ -44,6 +45,7 @@ int run_serve(const ServeArguments& arguments) {
   server::ServeOptions options;
   options.port = arguments.port;
   if (!arguments.ui_dir.empty()) options.ui_dir = native_path(arguments.ui_dir);
+  options.system_pickers = arguments.system_pickers;
   std::optional<server::BrowserHost> host;
   try {
     host.emplace(*backend.dispatcher, std::move(options));
@@ -77,6 +79,9 @@ int serve_main(std::vector<std::string> arguments) {
   app.add_option("--port", options.port, "Port to listen on (default or 0: a free one)")
       ->check(CLI::Range(0, 65535));
   app.add_flag("--open", options.open, "Open the address with the desktop's browser");
+  app.add_flag("--system-pickers", options.system_pickers,
+               "Open and save through the browser's own file pickers where it has them "
+               "(Chromium), instead of uploads and downloads");
   app.add_option("--ui", options.ui_dir,
                  "Serve this built interface folder instead of the embedded one");
   try {

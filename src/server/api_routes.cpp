@@ -75,11 +75,14 @@ HttpHandling after_discarding_body(Json body, int status) {
   return h;
 }
 
-HttpResponse host_response() {
+HttpResponse host_response(const ApiContext& ctx) {
   Json j = Json::object();
   j["name"] = app::kProductName;
   j["version"] = app::kVersion;
   j["host"] = "browser";
+  if (ctx.installs_updates) j["updates"] = "install";
+  if (ctx.names_files) j["files"] = "named";
+  if (ctx.system_pickers) j["pickers"] = "system";
   return json_response(j);
 }
 
@@ -222,10 +225,11 @@ HttpHandling now(HttpResponse response) {
 
 }  // namespace
 
-commands::HostPolicy serve_policy(const PrivateFolder& folder) {
+commands::HostPolicy serve_policy(const PrivateFolder& folder, const NamedFiles& named) {
   commands::HostPolicy policy;
-  policy.paths = [&folder](const commands::PathUse&,
-                           std::string& path) -> std::optional<std::string> {
+  policy.paths = [&folder, &named](const commands::PathUse& use,
+                                   std::string& path) -> std::optional<std::string> {
+    if (use.role == commands::PathRole::Read && named.readable(path)) return std::nullopt;
     auto inside = folder.confine(path);
     if (!inside) return outside_text(path);
     path = utf8_path(*inside);
@@ -241,7 +245,7 @@ ApiContext::ApiContext(commands::Dispatcher& commands, const PrivateFolder& priv
     : dispatcher(commands),
       folder(private_folder),
       upload_limit(limit),
-      door(commands, serve_policy(private_folder)) {}
+      door(commands, serve_policy(private_folder, named)) {}
 
 HttpResponse json_response(const Json& body, int status) {
   HttpResponse res;
@@ -253,10 +257,15 @@ HttpResponse json_response(const Json& body, int status) {
 std::optional<HttpHandling> api_handling(const ApiContext& ctx, const HttpRequest& req) {
   const bool get = req.method == "GET" || req.method == "HEAD";
   const bool post = req.method == "POST";
-  if (get && req.path == "/api/host") return now(host_response());
+  if (get && req.path == "/api/host") return now(host_response(ctx));
   if (get && req.path == "/api/download") return now(download_response(ctx, req));
   if (post && req.path == "/api/invoke") return invoke_handling(ctx);
   if (post && req.path == "/api/upload") return upload_handling(ctx, req);
+  if (post && ctx.names_files && req.path == "/api/named-files") {
+    Json j = Json::object();
+    j["ok"] = ctx.named.take();
+    return now(json_response(j));
+  }
   if (post && req.path == "/api/save-target") {
     return with_body([&ctx](const CappedBody& body, const HttpReply& reply) {
       reply(save_target_response(ctx, body));

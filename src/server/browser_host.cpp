@@ -54,12 +54,18 @@ HttpHandling not_stored(HttpHandling h) {
 struct BrowserHost::Impl {
   Impl(commands::Dispatcher& dispatcher, ServeOptions options)
       : heartbeat_ms(options.heartbeat_ms),
+        self_update(options.self_update),
         token(make_session_token()),
         api{dispatcher, folder, options.upload_limit},
         ui_folder(resolved_ui_folder(options.ui_dir)),
         http(
             options.port, [this](const HttpRequest& req) { return handle(req); },
-            security_headers()) {}
+            security_headers()) {
+    // Before run(): nothing is served until then.
+    api.installs_updates = self_update;
+    api.names_files = options.names_files;
+    api.system_pickers = options.system_pickers;
+  }
 
   HttpHandling handle(const HttpRequest& req) {
     if (auto refused = guard_request(req, http.port(), token))
@@ -79,7 +85,22 @@ struct BrowserHost::Impl {
       return not_stored(std::move(*h));
     }
     if (req.method == "POST" && req.path == "/api/update-check") {
-      return not_stored(update_check.handling(api.dispatcher.executor()));
+      return not_stored(updates.check_handling(api.dispatcher.executor()));
+    }
+    if (self_update && req.method == "POST" && req.path == "/api/update-install") {
+      return not_stored(counted_busy(updates.install_handling(api.dispatcher.executor())));
+    }
+    if (self_update && req.method == "GET" && req.path == "/api/update-progress") {
+      return not_stored(answer_now(updates.progress_response()));
+    }
+    if (self_update && req.method == "POST" && req.path == "/api/restart") {
+      {
+        std::lock_guard lock(activity_mutex);
+        activity.restart = true;
+      }
+      HttpResponse done;
+      done.status = 204;
+      return not_stored(answer_now(std::move(done)));
     }
     HttpResponse res;
     if (req.method == "GET" || req.method == "HEAD") {
@@ -127,12 +148,13 @@ struct BrowserHost::Impl {
   }
 
   int heartbeat_ms;
+  bool self_update;
   mutable std::mutex activity_mutex;
   PageActivity activity;
   PrivateFolder folder;
   std::string token;
   ApiContext api;
-  UpdateCheckRoute update_check;
+  UpdateRoutes updates;
   std::optional<fs::path> ui_folder;
   HttpServer http;  // last: its callbacks use the rest
 };
@@ -154,6 +176,8 @@ PageActivity BrowserHost::activity() const {
   std::lock_guard lock(impl_->activity_mutex);
   return impl_->activity;
 }
+
+void BrowserHost::name_file(const std::string& path) { impl_->api.named.add(path); }
 
 void BrowserHost::run() { impl_->http.run(); }
 

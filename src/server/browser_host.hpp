@@ -21,6 +21,14 @@ struct ServeOptions {
   // The page is asked to send a heartbeat (POST /api/heartbeat) this often, so that a host
   // living as long as its page knows when the page is gone; 0: not asked.
   int heartbeat_ms = 0;
+  // The host installs its own updates (the Windows application): /api/update-install, and
+  // /api/restart, by which the page asks the application to end and start again.
+  bool self_update = false;
+  // The host names workbooks for the page to open (name_file), which the page asks for.
+  bool names_files = false;
+  // The page opens and saves through the browser's own file pickers where it has them (the File
+  // System Access API of Chromium-based browsers), uploads and downloads elsewhere.
+  bool system_pickers = false;
 };
 
 // What the host has heard from its page.
@@ -30,6 +38,7 @@ struct PageActivity {
   bool hidden = false;                         // the latest heartbeat said the page is hidden
   bool left = false;                           // the latest heartbeat said the page is left
   int busy = 0;                                // commands and uploads under way
+  bool restart = false;                        // the page asked for a restart (self_update)
 };
 
 // The browser host: the interface and the command API over HTTP on 127.0.0.1, behind a
@@ -50,6 +59,9 @@ class BrowserHost {
   std::string url() const;
   const std::filesystem::path& private_folder() const noexcept;
   PageActivity activity() const;
+  // Offers the workbook at `path` (absolute, UTF-8) to the page, which opens it as one chosen
+  // in the open dialog (names_files).
+  void name_file(const std::string& path);
 
   // Serves until stop(); returns at once when stop() came first.
   void run();

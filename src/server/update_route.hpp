@@ -7,19 +7,26 @@
 
 namespace kalvo::server {
 
-// POST /api/update-check: the browser host only looks for updates (it is updated the way it
-// was installed), answering {"ok": null | {"version","currentVersion","date","body"}} or
-// {"err": text} like /api/invoke. Builds without the updater answer that they have none.
-class UpdateCheckRoute {
+// The update routes, answering {"ok": …} or {"err": text} like /api/invoke. Builds without the
+// updater answer that they have none.
+// - POST /api/update-check: null | {"version","currentVersion","date","body"}.
+// - POST /api/update-install (a host that installs its own updates, the Windows application):
+//   downloads, verifies and installs the release the last check found; null once installed.
+// - GET /api/update-progress: {"started","contentLength","received","finished"} of the install
+//   under way (or the last one), which the page polls for its progress bar.
+// `kalvo serve` only checks: it is updated the way it was installed.
+class UpdateRoutes {
  public:
-  UpdateCheckRoute();
-  ~UpdateCheckRoute();
-  UpdateCheckRoute(const UpdateCheckRoute&) = delete;
-  UpdateCheckRoute& operator=(const UpdateCheckRoute&) = delete;
+  UpdateRoutes();
+  ~UpdateRoutes();
+  UpdateRoutes(const UpdateRoutes&) = delete;
+  UpdateRoutes& operator=(const UpdateRoutes&) = delete;
 
-  // The check runs on `executor`, since it may wait on the network for half a minute; the
-  // answer comes once it is done, whether or not this route still exists.
-  HttpHandling handling(Executor& executor) const;
+  // Check and install run on `executor`, since they wait on the network; the answer comes once
+  // done, whether or not these routes still exist.
+  HttpHandling check_handling(Executor& executor) const;
+  HttpHandling install_handling(Executor& executor) const;
+  HttpResponse progress_response() const;
 
  private:
   struct Impl;

@@ -142,6 +142,15 @@ std::string keep_old_file(const std::string& target, std::string& error) {
 
 }  // namespace
 
+std::string download_folder(const Settings& settings) {
+  return settings.download_dir.empty() ? settings.install_dir : settings.download_dir;
+}
+
+void install_package(TempFile& package, const Release&, const Settings& settings) {
+  std::vector<StagedExecutable> staged = stage_package(package.path(), settings);
+  replace_executables(staged);
+}
+
 void replace_executables(std::vector<StagedExecutable>& staged) {
   // Every target is checked, and each old file kept by a second name, before anything is
   // renamed: a failure then changes nothing, and one while renaming puts the old files back.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/native_path.hpp"
 #include "updater/update_error.hpp"
 
 namespace kalvo::updater::minisign {
@@ -127,7 +128,7 @@ void verify_signer_and_comment(const PublicKey& key, const Signature& sig) {
 void verify_file(const PublicKey& key, const Signature& sig, const std::string& path,
                  uint64_t max_bytes) {
   verify_signer_and_comment(key, sig);
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(native_path(path), std::ios::binary);
   if (!in) bad_signature("o pacote descarregado não se abre");
   std::vector<unsigned char> message;
   std::vector<char> buf(1 << 16);

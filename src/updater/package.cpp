@@ -167,13 +167,8 @@ void write_entry(const ArchiveApi& api, archive* ar, const GzipStream& gzip, Tem
     total += uint64_t(n);
     if (total > max_bytes)
       refuse("'" + name + "' tem mais de " + std::to_string(max_bytes) + " bytes");
-    for (la_ssize_t off = 0; off < n;) {
-      ssize_t w = ::write(file.fd(), buf + off, size_t(n - off));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0)
-        throw UpdateError("Instalação da atualização falhou: " + TempFile::errno_text(errno));
-      off += w;
-    }
+    if (std::string err = file.write(std::string_view(buf, size_t(n))); !err.empty())
+      throw UpdateError("Instalação da atualização falhou: " + err);
   }
   if (::fchmod(file.fd(), 0755) != 0)
     throw UpdateError("Instalação da atualização falhou: " + TempFile::errno_text(errno));

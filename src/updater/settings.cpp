@@ -1,8 +1,16 @@
 #include "updater/settings.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shlobj.h>
+#endif
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include "base/native_path.hpp"
 
 namespace kalvo::updater {
 
@@ -29,11 +37,39 @@ void apply_test_environment(Settings& s) {
 }  // namespace
 #endif
 
+#ifdef _WIN32
+std::string running_executable_dir() {
+  std::wstring exe(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, exe.data(), DWORD(exe.size()));
+    if (n == 0) return {};
+    if (n < exe.size()) {
+      exe.resize(n);
+      break;
+    }
+    exe.resize(exe.size() * 2);
+  }
+  return utf8_path(std::filesystem::path(exe).parent_path());
+}
+
+namespace {
+// %LOCALAPPDATA%\Velmo Kalvo\updates: this user's, beside the browser profile.
+std::string windows_download_dir() {
+  PWSTR base = nullptr;
+  std::filesystem::path dir;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &base)))
+    dir = std::filesystem::path(base) / L"Velmo Kalvo" / L"updates";
+  CoTaskMemFree(base);
+  return dir.empty() ? std::string() : utf8_path(dir);
+}
+}  // namespace
+#else
 std::string running_executable_dir() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::string() : exe.parent_path().string();
 }
+#endif
 
 Settings build_settings() {
   Settings s;
@@ -43,6 +79,13 @@ Settings build_settings() {
                  "/api/kalvo/v1/update/{{target}}/{{arch}}/{{current_version}}?channel=stable";
   s.public_key = KALVO_UPDATE_PUBKEY;
   s.install_dir = running_executable_dir();
+#ifdef _WIN32
+  // Installed by an MSI, which alone replaces the executables; the package is that MSI.
+  s.target = "windows";
+  s.executables = {"velmo-kalvo.exe", "kalvo.exe"};
+  s.package_file_lists.clear();
+  s.download_dir = windows_download_dir();
+#endif
 #if defined(__aarch64__)
   s.arch = "aarch64";
 #endif
@@ -53,7 +96,7 @@ Settings build_settings() {
 }
 
 std::string restart_executable(const Settings& settings) {
-  return settings.install_dir + "/" + settings.executables.front();
+  return utf8_path(native_path(settings.install_dir) / native_path(settings.executables.front()));
 }
 
 }  // namespace kalvo::updater

@@ -17,6 +17,9 @@ struct Settings {
   std::string public_key;
   // Folder of the executables an install replaces (and of the temporary download).
   std::string install_dir;
+  // Folder of the download; empty: install_dir. On Windows a folder of this user's, since the
+  // MSI is installed by msiexec once this process has ended.
+  std::string download_dir;
   // Names of the executables a package may hold; the first is the one a restart starts.
   std::vector<std::string> executables{"velmo-kalvo", "kalvo", "kalvo-serve"};
   std::string target = "linux";
@@ -25,7 +28,8 @@ struct Settings {
   // listed there is never replaced, even where this process could (root), so the package
   // manager's record stays true.
   std::vector<std::string> package_file_lists{"/var/lib/dpkg/info/velmo-kalvo.list"};
-  // A CA bundle trusted instead of the system's (tests only); empty means the system's.
+  // A CA bundle trusted instead of the system's (tests only); empty means the system's. Linux
+  // only: on Windows the certificate store decides, and a test trusts its CA there.
   std::string ca_file;
 
   std::chrono::seconds connect_timeout{15};

@@ -32,6 +32,16 @@ TempFile::TempFile(TempFile&& other) noexcept : path_(std::move(other.path_)), f
   other.fd_ = -1;
 }
 
+std::string TempFile::write(std::string_view bytes) {
+  for (size_t off = 0; off < bytes.size();) {
+    ssize_t w = ::write(fd_, bytes.data() + off, bytes.size() - off);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return errno_text(errno);
+    off += size_t(w);
+  }
+  return {};
+}
+
 std::string TempFile::close() {
   if (fd_ < 0) return {};
   int fd = fd_;

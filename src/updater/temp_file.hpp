@@ -12,8 +12,9 @@ inline constexpr std::string_view kDownloadStem = "velmo-kalvo-update";
 inline constexpr std::string_view kStagedSuffix = "-new";
 inline constexpr std::string_view kKeptSuffix = "-old";
 
-// A fresh file (mode 0600) in `dir`, named ".<stem>-XXXXXX", removed when this goes away
-// unless keep() was called. The constructor throws UpdateError when the file cannot be made.
+// A fresh file (mode 0600; on Windows opened for this process alone) in `dir`, named
+// ".<stem>-XXXXXX", removed when this goes away unless keep() was called. The constructor throws
+// UpdateError when the file cannot be made.
 class TempFile {
  public:
   TempFile(const std::string& dir, const std::string& stem);
@@ -24,6 +25,8 @@ class TempFile {
 
   const std::string& path() const noexcept { return path_; }
   int fd() const noexcept { return fd_; }
+  // Writes all of `bytes`; "" or the system's reason.
+  std::string write(std::string_view bytes);
   // Flushes to disk and closes; "" or the system's reason.
   std::string close();
   // The file has been renamed away: do not remove it.

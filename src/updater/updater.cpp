@@ -1,15 +1,11 @@
 #include "updater/updater.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 
 #include "base/log.hpp"
 #include "updater/https_client.hpp"
 #include "updater/install.hpp"
 #include "updater/minisign.hpp"
-#include "updater/package.hpp"
 #include "updater/temp_file.hpp"
 #include "updater/update_error.hpp"
 #include "updater/version.hpp"
@@ -116,12 +112,8 @@ void download(const Settings& s, const Release& release, TempFile& file,
       return release.size ? "o pacote é maior do que o tamanho declarado (" +
                                 std::to_string(*release.size) + " bytes)"
                           : "o pacote passa o limite de " + std::to_string(cap) + " bytes";
-    for (size_t off = 0; off < piece.size();) {
-      ssize_t w = ::write(file.fd(), piece.data() + off, piece.size() - off);
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return "não se escreve em " + file.path() + ": " + TempFile::errno_text(errno);
-      off += size_t(w);
-    }
+    if (std::string err = file.write(piece); !err.empty())
+      return "não se escreve em " + file.path() + ": " + err;
     received += piece.size();
     unreported += piece.size();
     if (unreported >= s.progress_step_bytes) {
@@ -205,22 +197,22 @@ void download_and_install(const Settings& settings, const Release& release,
   // Checked again before anything is fetched: the release may not come from check().
   minisign::Signature sig = verify_release_signature(key, release, settings);
   ensure_install_dir_writable(settings);
-  InstallLock lock(settings.install_dir);
+  const std::string folder = download_folder(settings);
+  InstallLock lock(folder);
   remove_stale_files(settings);
 
   TempFile package = [&] {
     try {
-      return TempFile(settings.install_dir, std::string(kDownloadStem));
+      return TempFile(folder, std::string(kDownloadStem));
     } catch (const std::system_error& e) {
-      throw UpdateError(not_writable_text(settings.install_dir, e.code().message()));
+      throw UpdateError(not_writable_text(folder, e.code().message()));
     }
   }();
   updater_log().info("downloading {} into {}", release.url, package.path());
   download(settings, release, package, on_event);
   minisign::verify_file(key, sig, package.path(), settings.max_package_bytes);
-  std::vector<StagedExecutable> staged = stage_package(package.path(), settings);
-  replace_executables(staged);
-  updater_log().info("version {} installed in {}", release.version, settings.install_dir);
+  install_package(package, release, settings);
+  updater_log().info("version {} installed from {}", release.version, folder);
 }
 
 }  // namespace kalvo::updater

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/command_line_windows.hpp"
 #include "base/native_path.hpp"
 #include "shell/app_identity.hpp"
 
@@ -52,23 +53,6 @@ std::optional<fs::path> find_edge() {
   return std::nullopt;
 }
 
-// One argument quoted as CommandLineToArgvW reads it back.
-std::wstring quoted(const std::wstring& arg) {
-  std::wstring out = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, L'\\');
-  return out + L"\"";
-}
-
 }  // namespace
 
 bool open_app_window(const std::string& url) {
@@ -89,8 +73,7 @@ bool open_app_window(const std::string& url) {
       L"--no-first-run",
       L"--no-default-browser-check",
   };
-  std::wstring command_line;
-  for (const auto& arg : args) command_line += (command_line.empty() ? L"" : L" ") + quoted(arg);
+  std::wstring command_line = windows_command_line(args);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};

@@ -4,30 +4,17 @@
 // the host answers while the page lives, then closes the page while an upload is still being
 // sent (slowly, from here) and exits once the upload is answered. Each step is written, with its
 // time, to the file STAND_IN_RECORD names.
-import { appendFileSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import http from "node:http";
-import { createRequire } from "node:module";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
+import { appAddress, launch, note, record } from "./stand-in.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const require = createRequire(path.join(here, "../../ui/package.json"));
-const { chromium } = require("playwright-core");
-
-const record = process.env.STAND_IN_RECORD;
-const note = (step, detail = "") =>
-  appendFileSync(record, `${Date.now()} ${step} ${detail}\n`);
 writeFileSync(record, "");
 for (const arg of process.argv.slice(2)) note("arg", arg);
 
-const appArg = process.argv.find((a) => a.startsWith("--app="));
-const url = new URL(appArg.slice("--app=".length));
+const url = new URL(appAddress());
 const uploadSeconds = Number(process.env.STAND_IN_UPLOAD_SECONDS || 12);
 
-const browser = await chromium.launch({
-  executablePath: "/usr/bin/chromium",
-  headless: true,
-});
+const browser = await launch();
 try {
   const context = await browser.newContext();
   const page = await context.newPage();

@@ -44,14 +44,17 @@ export interface StartOptions {
   env?: Record<string, string>;
   /** The signal that stops it (default SIGTERM; under Wine SIGINT, which it gets as Ctrl+C). */
   stopSignal?: NodeJS.Signals;
+  /** Options of kalvo serve (e.g. --system-pickers). */
+  args?: string[];
 }
 
 export async function startKalvo({
   bin = kalvoBin(),
   env,
   stopSignal = 'SIGTERM',
+  args: options = [],
 }: StartOptions = {}): Promise<Served> {
-  const args = ['serve'];
+  const args = ['serve', ...options];
   if (process.env.KALVO_UI_DIR) args.push('--ui', process.env.KALVO_UI_DIR);
   const child: ChildProcess = spawn(bin, args, {
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -106,6 +109,8 @@ export interface OpenOptions extends BrowserContextOptions {
   path?: string;
   /** Keep the splash's own minimum time and fade (default false: only its tests wait). */
   realSplash?: boolean;
+  /** A script run in every page before the page's own (a test's stand-in for a browser API). */
+  initScript?: string;
 }
 
 export interface Opened {
@@ -147,6 +152,7 @@ export async function openApp(
     waitReady = true,
     path: pagePath = '/',
     realSplash = false,
+    initScript,
     ...options
   }: OpenOptions = {},
 ): Promise<Opened> {
@@ -159,6 +165,7 @@ export async function openApp(
     await context.addInitScript(() => {
       (window as unknown as { __velmoSplashNoWait: boolean }).__velmoSplashNoWait = true;
     });
+  if (initScript) await context.addInitScript(initScript);
   if (storage) {
     // Seeded once per context, so a reload keeps what the interface itself stored.
     await context.addInitScript((entries) => {

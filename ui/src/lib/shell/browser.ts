@@ -1,6 +1,7 @@
 // The browser host (kalvo serve): commands over HTTP, the open dialog as an upload into the host's
 // private folder, the save dialog as a target path there that is downloaded once written. Updates
-// are only looked for: this host is updated the way it was installed, never by itself.
+// are only looked for: this host is updated the way it was installed, never by itself, except
+// where it says it installs its own (the Windows application: browserUpdates.ts).
 import type {
   AppInfo,
   DropListener,
@@ -8,10 +9,13 @@ import type {
   FileFilter,
   ShellServices,
   UpdateInfo,
+  Updater,
 } from './types';
 import { fileNameOf } from '../paths';
 import { listenAll } from './listenAll';
 import { uploadFile } from './upload';
+import { installWithProgress, restartHost, type HostCalls } from './browserUpdates';
+import { systemPickers, writeInto, type PickedFile, type SystemPickers } from './filePickers';
 
 type Answer = { ok?: unknown; err?: unknown; path?: unknown };
 
@@ -25,6 +29,10 @@ async function readAnswer(response: Response): Promise<Answer> {
   if (body && typeof body.err === 'string') throw body.err;
   if (!response.ok || body === null) throw `HTTP ${response.status}`;
   return body;
+}
+
+async function getJson(url: string): Promise<Answer> {
+  return readAnswer(await fetch(url, { credentials: 'same-origin' }));
 }
 
 async function postJson(url: string, payload: unknown): Promise<Answer> {
@@ -61,6 +69,41 @@ function pickFile(filter: FileFilter, doc: Document): Promise<File | null> {
 
 function hasFiles(event: DragEvent): boolean {
   return Array.from(event.dataTransfer?.types ?? []).includes('Files');
+}
+
+/** How often a host that names workbooks (the Windows application's start file, or one a second
+ * start names) is asked for them. */
+const NAMED_FILES_POLL_MS = 1000;
+
+/**
+ * The workbooks the host names, each given to `listener` once: asked for as soon as the host has
+ * said that it names any, then every second while the listener stays.
+ */
+function listenNamedFiles(
+  win: Window,
+  services: ShellServices,
+  namesFiles: () => boolean,
+  listener: (path: string) => void,
+): () => void {
+  let stopped = false;
+  let timer: number | undefined;
+  const ask = async () => {
+    const answer = await postJson('/api/named-files', {});
+    const paths = Array.isArray(answer.ok) ? answer.ok : [];
+    for (const path of paths) if (!stopped && typeof path === 'string') listener(path);
+  };
+  void services
+    .appInfo()
+    .then(() => {
+      if (stopped || !namesFiles()) return;
+      void ask().catch(() => {});
+      timer = win.setInterval(() => void ask().catch(() => {}), NAMED_FILES_POLL_MS);
+    })
+    .catch(() => {});
+  return () => {
+    stopped = true;
+    if (timer !== undefined) win.clearInterval(timer);
+  };
 }
 
 let beating = false;
@@ -103,29 +146,46 @@ export function createBrowserShell(win: Window = window): ShellServices {
   win.addEventListener('drop', (event) => event.preventDefault());
 
   let hostInfo: Promise<AppInfo> | null = null;
+  let namesFiles = false;
+  // The browser's own pickers, where the host asks for them and the browser has them.
+  let pickers: SystemPickers | null = null;
+  // Save targets chosen in the save picker, by their path in the private folder.
+  const chosenTargets = new Map<string, PickedFile>();
 
   const checkForUpdate = async (): Promise<UpdateInfo | null> => {
     const answer = await postJson('/api/update-check', {});
     return (answer.ok ?? null) as UpdateInfo | null;
   };
 
-  return {
+  const updater: Updater = { check: checkForUpdate };
+  const services: ShellServices = {
     async invoke<T>(cmd: string, args: Record<string, unknown>) {
       const answer = await postJson('/api/invoke', { cmd, args });
       return (answer.ok ?? null) as T;
     },
     async openDialog(filter: FileFilter) {
-      const file = await pickFile(filter, doc);
+      const file = pickers ? await pickers.open(filter) : await pickFile(filter, doc);
       return file
         ? { name: file.name, resolvePath: (progress) => uploadFile(file, progress) }
         : null;
     },
-    async saveDialog(defaultName: string) {
-      return pathOf(await postJson('/api/save-target', { name: defaultName }));
+    async saveDialog(defaultName: string, filter: FileFilter) {
+      if (!pickers) return pathOf(await postJson('/api/save-target', { name: defaultName }));
+      const target = await pickers.save(defaultName, filter);
+      if (!target) return null;
+      const path = await pathOf(await postJson('/api/save-target', { name: target.name }));
+      chosenTargets.set(path, target);
+      return path;
     },
     async finishSave(path: string) {
+      const url = `/api/download?path=${encodeURIComponent(path)}`;
+      const target = chosenTargets.get(path);
+      if (target) {
+        chosenTargets.delete(path);
+        return writeInto(target, url);
+      }
       const link = doc.createElement('a');
-      link.href = `/api/download?path=${encodeURIComponent(path)}`;
+      link.href = url;
       link.download = fileNameOf(path);
       link.hidden = true;
       doc.body.append(link);
@@ -142,7 +202,14 @@ export function createBrowserShell(win: Window = window): ShellServices {
           return readAnswer(response);
         })
         .then((body) => {
-          const info = body as unknown as Partial<AppInfo>;
+          const info = body as unknown as Partial<AppInfo> & {
+            updates?: unknown;
+            files?: unknown;
+            pickers?: unknown;
+          };
+          if (info.updates === 'install') offerInstall();
+          namesFiles = info.files === 'named';
+          pickers = info.pickers === 'system' ? systemPickers(win) : null;
           return { name: String(info.name ?? ''), version: String(info.version ?? '') };
         });
       hostInfo.catch(() => (hostInfo = null));
@@ -183,6 +250,15 @@ export function createBrowserShell(win: Window = window): ShellServices {
         drop: onDrop,
       });
     },
-    updater: { check: checkForUpdate },
+    listenOpenFile(listener: (path: string) => void) {
+      return listenNamedFiles(win, services, () => namesFiles, listener);
+    },
+    updater,
   };
+  const calls: HostCalls = { post: postJson, get: getJson };
+  const offerInstall = () => {
+    updater.downloadAndInstall = (onEvent) => installWithProgress(calls, onEvent);
+    services.restart = () => restartHost(win);
+  };
+  return services;
 }
