@@ -33,6 +33,15 @@ std::string_view TextArena::store(std::string_view text) {
   return {out, text.size()};
 }
 
+const char* TextArena::store_with_length(std::string_view text) {
+  char length[10];
+  const size_t n = put_text_length(text.size(), length);
+  char* const out = allocate(n + text.size());
+  std::memcpy(out, length, n);
+  if (!text.empty()) std::memcpy(out + n, text.data(), text.size());
+  return out;
+}
+
 const char* TextArena::store_with_lengths(std::initializer_list<std::string_view> texts) {
   char length[10];
   size_t bytes = 0;
@@ -76,12 +85,27 @@ ClassificationTree& ClassificationTree::operator=(const ClassificationTree& othe
   return *this;
 }
 
+namespace {
+
+// An index slot holds a node's id + 1 in its low bits and three bits of the code's hash above
+// them, so that most probes of other codes end without reading their node and text.
+constexpr unsigned kTagShift = 29;
+constexpr uint32_t kIdMask = (uint32_t{1} << kTagShift) - 1;
+uint32_t tag_of(size_t hash) noexcept {
+  return static_cast<uint32_t>(hash >> (sizeof(size_t) * 8 - 3)) << kTagShift;
+}
+
+}  // namespace
+
 // The slot holding `code`, or the free slot where it would go.
 size_t ClassificationTree::slot_of(std::string_view code, size_t hash) const noexcept {
+  static_assert(ClassificationNode::kMaxNodes <= kIdMask);
   const size_t mask = index_.size() - 1;
+  const uint32_t tag = tag_of(hash);
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const uint32_t at = index_[slot];
-    if (at == 0 || nodes_[at - 1].code() == code) return slot;
+    if (at == 0) return slot;
+    if ((at & ~kIdMask) == tag && nodes_[(at & kIdMask) - 1].code_is(code)) return slot;
   }
 }
 
@@ -92,9 +116,10 @@ void ClassificationTree::grow_index(size_t min_nodes) {
   index_.assign(slots, 0);
   const size_t mask = slots - 1;
   for (const auto& node : nodes_) {
-    size_t slot = TextHash{}(node.code()) & mask;
+    const size_t hash = TextHash{}(node.code());
+    size_t slot = hash & mask;
     while (index_[slot] != 0) slot = (slot + 1) & mask;
-    index_[slot] = node.id_ + 1;
+    index_[slot] = (node.id_ + 1) | tag_of(hash);
   }
 }
 
@@ -163,20 +188,21 @@ ClassificationNode* ClassificationTree::get(std::string_view code) {
 const ClassificationNode* ClassificationTree::get(std::string_view code) const {
   if (index_.empty()) return nullptr;
   const uint32_t at = index_[slot_of(code, TextHash{}(code))];
-  return at == 0 ? nullptr : &nodes_[at - 1];
+  return at == 0 ? nullptr : &nodes_[(at & kIdMask) - 1];
 }
 
 std::pair<ClassificationNode&, bool> ClassificationTree::get_or_create(std::string_view code) {
   if (2 * (nodes_.size() + 1) > index_.size()) grow_index(nodes_.size() + 1);
-  const size_t slot = slot_of(code, TextHash{}(code));
-  if (const uint32_t at = index_[slot]; at != 0) return {nodes_[at - 1], true};
+  const size_t hash = TextHash{}(code);
+  const size_t slot = slot_of(code, hash);
+  if (const uint32_t at = index_[slot]; at != 0) return {nodes_[(at & kIdMask) - 1], true};
   if (nodes_.size() >= ClassificationNode::kMaxNodes)
     throw AppError(AppError::Kind::Validation, "demasiados nós numa classificação");
   check_text_size(code);
   ClassificationNode& node = nodes_.emplace_back();
   node.id_ = static_cast<uint32_t>(nodes_.size() - 1);
   node.code_ = own(code);
-  index_[slot] = node.id_ + 1;
+  index_[slot] = (node.id_ + 1) | tag_of(hash);
   if (!awaited_.empty()) {
     if (auto it = awaited_.find(code); it != awaited_.end()) {
       const auto parents = std::move(it->second);
@@ -189,7 +215,9 @@ std::pair<ClassificationNode&, bool> ClassificationTree::get_or_create(std::stri
 
 void ClassificationTree::set_title(ClassificationNode& node, std::string_view title) {
   check_text_size(title);
-  set_texts(node, title, node.description());
+  if (node.has_description_) return set_texts(node, title, node.description());
+  node.texts_ = own(title);
+  node.has_title_ = 1;
 }
 
 void ClassificationTree::set_description(ClassificationNode& node, std::string_view description) {

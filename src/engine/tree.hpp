@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -32,7 +33,7 @@ class TextArena {
 
   std::string_view store(std::string_view text);
   // The text behind its length (text_length.hpp); returns where the length begins.
-  const char* store_with_length(std::string_view text) { return store_with_lengths({text}); }
+  const char* store_with_length(std::string_view text);
   // The texts one after another, each behind its length; returns where the first begins.
   const char* store_with_lengths(std::initializer_list<std::string_view> texts);
   void clear() noexcept;
@@ -74,12 +75,22 @@ class ClassificationNode {
   static constexpr uint32_t kAwaiting = UINT32_MAX - 1;  // first_child_: only awaited codes
   static constexpr uint32_t kMaxNodes = (uint32_t{1} << 29) - 1;  // ids fit id_
 
-  static std::string_view text_at(const char* length) noexcept {
+  // Inlined into every caller: the document's writer reads each node's texts in its hot loop.
+  [[gnu::always_inline]] static std::string_view text_at(const char* length) noexcept {
+    // Most texts are under 128 bytes: their length is one byte.
+    if (const auto first = static_cast<unsigned char>(*length); first < 0x80)
+      return {length + 1, first};
     size_t len;
     const char* p = get_text_length(length, len);
     return {p, len};
   }
   std::string_view title_text() const noexcept { return text_at(texts_); }
+  // code() == code, for the index's probes: a code under 128 bytes has a one-byte length.
+  bool code_is(std::string_view code) const noexcept {
+    if (code.size() >= 0x80) return this->code() == code;
+    return static_cast<unsigned char>(*code_) == code.size() &&
+           std::memcmp(code_ + 1, code.data(), code.size()) == 0;
+  }
 
   // 32 bytes: a million-row table keeps a million nodes. Each text is kept behind its length
   // (text_length.hpp), in the tree's arena or in shared workbook text where its length
@@ -190,7 +201,8 @@ class ClassificationTree {
                  std::string_view description);
 
   StableVector<ClassificationNode> nodes_;
-  // Open addressing over node ids + 1 (0 is a free slot); a power of two, at most half full.
+  // Open addressing over node ids + 1 (0 is a free slot) tagged with hash bits; a power of
+  // two, at most half full.
   std::vector<uint32_t> index_;
   std::vector<ChildLink> links_;
   // (parent, child) pairs of children beyond each node's first parent, for adding once.
