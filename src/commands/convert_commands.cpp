@@ -106,6 +106,9 @@ std::optional<size_t> validate_and_convert(SharedAppState& state, TreeSnapshot A
     }
     if (valid && convert_failure) std::rethrow_exception(convert_failure);
   } else {
+    // In a one-command process, the read's threads left what they freed in heaps of their
+    // own, which the steps on this thread never reuse: it goes back before they begin.
+    if (!give_back) release_free_memory();
     valid = validate(*workbook);
     if (give_back) release_free_memory();
     if (valid) {

@@ -9,7 +9,6 @@
 #include "base/app_error.hpp"
 #include "base/executor.hpp"
 #include "base/log.hpp"
-#include "base/memory_release.hpp"
 #include "base/unicode.hpp"
 #include "commands/args.hpp"
 #include "commands/registry.hpp"
@@ -267,9 +266,6 @@ std::vector<std::string> load_for_conversion(SharedAppState& state, Classificati
   // beside them.
   if (kind == ClassificationKind::SecClass) drop_unread_secclass_cells(read.workbook, sheets);
   store_workbook(state, std::move(read), true);
-  // The read's threads leave what they freed in heaps of their own, which the validation and
-  // the conversion on this thread never reuse: it goes back now.
-  release_free_memory();
   return sheets;
 }
 
