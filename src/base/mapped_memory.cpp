@@ -34,6 +34,12 @@ void* remap_memory(void* p, size_t old_bytes, size_t new_bytes) {
 
 void unmap_memory(void* p, size_t bytes) noexcept { munmap(p, bytes); }
 
+void discard_memory(void* p, size_t bytes) noexcept {
+  const uintptr_t page = mapping_page(), at = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t begin = (at + page - 1) / page * page, end = (at + bytes) / page * page;
+  if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
 void* map_huge_memory(size_t bytes) {
   const size_t size = huge_mapping_size(bytes);
   // Mapped a huge page over, then trimmed to a huge page boundary on both sides.
@@ -53,6 +59,7 @@ size_t mapping_page() noexcept { return 4096; }
 void* map_memory(size_t) { throw std::bad_alloc(); }
 void* remap_memory(void*, size_t, size_t) { throw std::bad_alloc(); }
 void unmap_memory(void*, size_t) noexcept {}
+void discard_memory(void*, size_t) noexcept {}
 void* map_huge_memory(size_t) { throw std::bad_alloc(); }
 
 #endif

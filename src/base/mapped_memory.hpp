@@ -31,6 +31,9 @@ size_t mapping_page() noexcept;
 void* map_memory(size_t bytes);
 void* remap_memory(void* p, size_t old_bytes, size_t new_bytes);
 void unmap_memory(void* p, size_t bytes) noexcept;
+// Gives the whole pages of [p, p + bytes) inside a mapping back to the system, which reads
+// them as zeros from then on; nothing where kGrowableMappings is false.
+void discard_memory(void* p, size_t bytes) noexcept;
 
 // Memory for one large block written once from start to end (an inflated part): backed by
 // huge pages where the kernel gives them on request, so that filling it takes a fault per

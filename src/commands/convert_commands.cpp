@@ -2,6 +2,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "base/app_error.hpp"
@@ -46,6 +47,31 @@ size_t row_total(const LoadedWorkbook& workbook) {
   return rows;
 }
 
+// The workbook of a load for one conversion, taken out of the state when nothing but the state
+// and `workbook` holds it (no one takes a new hold without the lock); null otherwise. The
+// conversion may then change it: store_workbook made it non-const.
+std::shared_ptr<LoadedWorkbook> take_for_one_conversion(SharedAppState& state,
+                                                        WorkbookSnapshot& workbook) {
+  auto guard = state.write();
+  if (!guard->workbook_for_one_conversion || guard->workbook != workbook ||
+      workbook.use_count() != 2)
+    return nullptr;
+  guard->workbook.reset();
+  guard->workbook_for_one_conversion = false;
+  return std::const_pointer_cast<LoadedWorkbook>(std::exchange(workbook, nullptr));
+}
+
+// A conversion that can use up the workbook it converts takes `owned` too: the workbook
+// itself when the caller gives it over, else null.
+template <class Convert>
+ClassificationTree run_convert(Convert& convert, const LoadedWorkbook& workbook,
+                               LoadedWorkbook* owned) {
+  if constexpr (std::is_invocable_v<Convert&, const LoadedWorkbook&, LoadedWorkbook*>)
+    return convert(workbook, owned);
+  else
+    return convert(workbook);
+}
+
 // The steps every conversion shares. The workbook is taken once, as a snapshot that no load
 // changes, and validated and converted with no lock held; the validation's transient memory
 // goes back in between (or, in a one-command process with a small workbook, both run at
@@ -71,7 +97,7 @@ std::optional<size_t> validate_and_convert(SharedAppState& state, TreeSnapshot A
     {
       PlacedThread converting([&] {
         try {
-          tree = convert(*workbook);
+          tree = run_convert(convert, *workbook, nullptr);
         } catch (...) {
           convert_failure = std::current_exception();
         }
@@ -80,9 +106,17 @@ std::optional<size_t> validate_and_convert(SharedAppState& state, TreeSnapshot A
     }
     if (valid && convert_failure) std::rethrow_exception(convert_failure);
   } else {
+    // In a one-command process, the read's threads left what they freed in heaps of their
+    // own, which the steps on this thread never reuse: it goes back before they begin.
+    if (!give_back) release_free_memory();
     valid = validate(*workbook);
     if (give_back) release_free_memory();
-    if (valid) tree = convert(*workbook);
+    if (valid) {
+      if (auto owned = take_for_one_conversion(state, workbook))
+        tree = run_convert(convert, *owned, owned.get());
+      else
+        tree = run_convert(convert, *workbook, nullptr);
+    }
   }
   workbook.reset();
   if (!valid) {
@@ -123,8 +157,9 @@ SecclassConvertResult convert_secclass(SharedAppState& state,
         result.validation = validate_secclass(wb, options.sheet_names);
         return result.validation.is_valid;
       },
-      [&](const LoadedWorkbook& wb) {
-        auto conversion = convert_secclass_sheets(wb, options.sheet_names);
+      [&](const LoadedWorkbook& wb, LoadedWorkbook* owned) {
+        auto conversion = owned ? convert_secclass_sheets_releasing(*owned, options.sheet_names)
+                                : convert_secclass_sheets(wb, options.sheet_names);
         for (const auto& sheet : conversion.sheets) {
           log.debug("Folha '{}': tabela {}, {} linhas", sheet.sheet, sheet.table_code, sheet.rows);
         }

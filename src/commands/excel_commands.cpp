@@ -81,12 +81,15 @@ ReadWorkbook read_and_summarize(SharedAppState& state, const std::string& path,
   return out;
 }
 
-// Stores the workbook as the new snapshot, with its summaries, under the write lock.
-void store_workbook(SharedAppState& state, ReadWorkbook read) {
+// Stores the workbook as the new snapshot, with its summaries, under the write lock. The
+// workbook is not made const: a conversion that takes it over as its sole owner
+// (AppState::workbook_for_one_conversion) may change it.
+void store_workbook(SharedAppState& state, ReadWorkbook read, bool for_one_conversion = false) {
   const size_t count = read.summaries.size();
-  WorkbookSnapshot next = std::make_shared<const LoadedWorkbook>(std::move(read.workbook));
+  WorkbookSnapshot next = std::make_shared<LoadedWorkbook>(std::move(read.workbook));
   {
     auto guard = state.write();
+    guard->workbook_for_one_conversion = for_one_conversion;
     // Swapping leaves the previous workbook here, to be freed after the lock is released (or
     // by the last conversion still working on it).
     std::swap(guard->workbook, next);
@@ -262,7 +265,7 @@ std::vector<std::string> load_for_conversion(SharedAppState& state, Classificati
   // Those the read kept for a sheet it could not choose for go now, before the tree is built
   // beside them.
   if (kind == ClassificationKind::SecClass) drop_unread_secclass_cells(read.workbook, sheets);
-  store_workbook(state, std::move(read));
+  store_workbook(state, std::move(read), true);
   return sheets;
 }
 

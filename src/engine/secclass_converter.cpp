@@ -126,8 +126,22 @@ ValidationResult validate_secclass(const LoadedWorkbook& workbook,
   return result;
 }
 
-SecclassConversion convert_secclass_sheets(const LoadedWorkbook& workbook,
-                                           const std::vector<std::string>& sheet_names) {
+namespace {
+
+// The sheet that find() gives the conversion: the first of that name.
+SheetData* first_sheet_named(LoadedWorkbook& workbook, std::string_view name) {
+  auto it = std::find_if(workbook.sheets.begin(), workbook.sheets.end(),
+                         [&](const NamedSheet& s) { return s.name == name; });
+  return it == workbook.sheets.end() ? nullptr : &it->data;
+}
+
+// Rows read between two releases of a sheet's cells: a few hundred KiB of them.
+constexpr size_t kReleaseRows = size_t{1} << 16;
+
+// `releasing`: the workbook's own, whose sheets give back their cells as they are read.
+SecclassConversion convert_sheets(const LoadedWorkbook& workbook,
+                                  const std::vector<std::string>& sheet_names,
+                                  LoadedWorkbook* releasing) {
   SecclassConversion out;
   size_t expected_nodes = 0;
   for (const auto& name : sheet_names) {
@@ -155,7 +169,12 @@ SecclassConversion convert_secclass_sheets(const LoadedWorkbook& workbook,
     const auto header = find_secclass_v2_header(sheet->row(1));
     if (!header) throw AppError(AppError::Kind::ColumnNotFound, missing_header_detail(name));
 
+    // A name listed twice reads the same sheet twice: its cells stay.
+    SheetData* release = nullptr;
+    if (releasing && std::count(sheet_names.begin(), sheet_names.end(), name) == 1)
+      release = first_sheet_named(*releasing, name);
     for (size_t r = 2; r < sheet->row_count(); ++r) {
+      if (release && r % kReleaseRows == 0) release->release_rows_before(r);
       const auto code = text::trim(sheet->cell(r, header->code));
       if (code.empty() || is_secclass_header_word(code)) continue;
       const auto title = text::trim(sheet->cell(r, header->title));
@@ -167,10 +186,23 @@ SecclassConversion convert_secclass_sheets(const LoadedWorkbook& workbook,
       ++out.stats.rows_processed;
       ++report.rows;
     }
+    if (release) release->release_rows_before(sheet->row_count());
     ++out.stats.tables_processed;
     out.sheets.push_back(std::move(report));
   }
   return out;
+}
+
+}  // namespace
+
+SecclassConversion convert_secclass_sheets(const LoadedWorkbook& workbook,
+                                           const std::vector<std::string>& sheet_names) {
+  return convert_sheets(workbook, sheet_names, nullptr);
+}
+
+SecclassConversion convert_secclass_sheets_releasing(LoadedWorkbook& workbook,
+                                                     const std::vector<std::string>& sheet_names) {
+  return convert_sheets(workbook, sheet_names, &workbook);
 }
 
 std::optional<std::vector<size_t>> secclass_columns_read(const SheetData& first_rows) {
@@ -186,12 +218,10 @@ std::optional<std::vector<size_t>> secclass_columns_read(const SheetData& first_
 void drop_unread_secclass_cells(LoadedWorkbook& workbook,
                                 const std::vector<std::string>& sheet_names) {
   for (const auto& name : sheet_names) {
-    // The sheet that find() gives the conversion: the first of that name.
-    auto it = std::find_if(workbook.sheets.begin(), workbook.sheets.end(),
-                           [&](const NamedSheet& s) { return s.name == name; });
-    if (it == workbook.sheets.end() || it->data.row_count() <= kSecclassHeadRows) continue;
-    if (const auto keep = secclass_columns_read(it->data))
-      it->data.keep_columns(kSecclassHeadRows, *keep);
+    SheetData* sheet = first_sheet_named(workbook, name);
+    if (!sheet || sheet->row_count() <= kSecclassHeadRows) continue;
+    if (const auto keep = secclass_columns_read(*sheet))
+      sheet->keep_columns(kSecclassHeadRows, *keep);
   }
 }
 

@@ -42,6 +42,10 @@ ValidationResult validate_secclass(const LoadedWorkbook& workbook,
 // a sheet is gone or lacks its header (the workbook changed after validation).
 SecclassConversion convert_secclass_sheets(const LoadedWorkbook& workbook,
                                            const std::vector<std::string>& sheet_names);
+// The same tree, for a caller that needs the workbook no more: each sheet listed once gives
+// back its cells as they are read (SheetData::release_rows_before).
+SecclassConversion convert_secclass_sheets_releasing(LoadedWorkbook& workbook,
+                                                     const std::vector<std::string>& sheet_names);
 
 // Gives back the cells of the named sheets that the two functions above never read: past the
 // first two rows, every column but the code and title ones. What they find, report and build

@@ -10,32 +10,51 @@
 
 namespace kalvo {
 
-std::string_view TextArena::store(std::string_view text) {
-  if (text.size() > left_) {
+char* TextArena::allocate(size_t bytes) {
+  if (bytes > left_) {
     // A text larger than a block gets a block of its own; the current one stays in use.
-    if (text.size() > kBlockBytes / 4) {
-      blocks_.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
-      std::memcpy(blocks_.back().get(), text.data(), text.size());
-      return {blocks_.back().get(), text.size()};
+    if (bytes > kBlockBytes / 4) {
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(bytes));
+      return blocks_.back().get();
     }
     blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockBytes));
     free_ = blocks_.back().get();
     left_ = kBlockBytes;
   }
-  std::memcpy(free_, text.data(), text.size());
-  const std::string_view out(free_, text.size());
-  free_ += text.size();
-  left_ -= text.size();
+  char* out = free_;
+  free_ += bytes;
+  left_ -= bytes;
   return out;
+}
+
+std::string_view TextArena::store(std::string_view text) {
+  char* out = allocate(text.size());
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
+  return {out, text.size()};
 }
 
 const char* TextArena::store_with_length(std::string_view text) {
   char length[10];
   const size_t n = put_text_length(text.size(), length);
-  std::string joined;
-  joined.reserve(n + text.size());
-  joined.append(length, n).append(text);
-  return store(joined).data();
+  char* const out = allocate(n + text.size());
+  std::memcpy(out, length, n);
+  if (!text.empty()) std::memcpy(out + n, text.data(), text.size());
+  return out;
+}
+
+const char* TextArena::store_with_lengths(std::initializer_list<std::string_view> texts) {
+  char length[10];
+  size_t bytes = 0;
+  for (auto text : texts) bytes += put_text_length(text.size(), length) + text.size();
+  char* const out = allocate(bytes);
+  char* p = out;
+  for (auto text : texts) {
+    const size_t n = put_text_length(text.size(), length);
+    std::memcpy(p, length, n);
+    if (!text.empty()) std::memcpy(p + n, text.data(), text.size());
+    p += n + text.size();
+  }
+  return out;
 }
 
 void TextArena::clear() noexcept {
@@ -44,7 +63,7 @@ void TextArena::clear() noexcept {
   left_ = 0;
 }
 
-static_assert(sizeof(ClassificationNode) == 48);
+static_assert(sizeof(ClassificationNode) == 32);
 
 ClassificationTree::ClassificationTree(const ClassificationTree& other)
     : nodes_(other.nodes_),
@@ -59,9 +78,8 @@ ClassificationTree::ClassificationTree(const ClassificationTree& other)
       explicit_order_(other.explicit_order_) {
   // Same ids, same links; only the texts move into this tree's arena.
   for (auto& node : nodes_) {
-    node.code_ = own(node.code()).data();
-    if (node.has_title()) node.title_ = own(node.title_text()).data();
-    if (node.description_) node.description_ = arena_.store_with_length(node.description());
+    node.code_ = own(node.code());
+    if (node.texts_) set_texts(node, node.title(), node.description());
   }
 }
 
@@ -70,12 +88,27 @@ ClassificationTree& ClassificationTree::operator=(const ClassificationTree& othe
   return *this;
 }
 
+namespace {
+
+// An index slot holds a node's id + 1 in its low bits and three bits of the code's hash above
+// them, so that most probes of other codes end without reading their node and text.
+constexpr unsigned kTagShift = 29;
+constexpr uint32_t kIdMask = (uint32_t{1} << kTagShift) - 1;
+uint32_t tag_of(size_t hash) noexcept {
+  return static_cast<uint32_t>(hash >> (sizeof(size_t) * 8 - 3)) << kTagShift;
+}
+
+}  // namespace
+
 // The slot holding `code`, or the free slot where it would go.
 size_t ClassificationTree::slot_of(std::string_view code, size_t hash) const noexcept {
+  static_assert(ClassificationNode::kMaxNodes <= kIdMask);
   const size_t mask = index_.size() - 1;
+  const uint32_t tag = tag_of(hash);
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const uint32_t at = index_[slot];
-    if (at == 0 || nodes_[at - 1].code() == code) return slot;
+    if (at == 0) return slot;
+    if ((at & ~kIdMask) == tag && nodes_[(at & kIdMask) - 1].code_is(code)) return slot;
   }
 }
 
@@ -86,18 +119,18 @@ void ClassificationTree::grow_index(size_t min_nodes) {
   index_.assign(slots, 0);
   const size_t mask = slots - 1;
   for (const auto& node : nodes_) {
-    size_t slot = TextHash{}(node.code()) & mask;
+    const size_t hash = TextHash{}(node.code());
+    size_t slot = hash & mask;
     while (index_[slot] != 0) slot = (slot + 1) & mask;
-    index_[slot] = node.id_ + 1;
+    index_[slot] = (node.id_ + 1) | tag_of(hash);
   }
 }
 
 void ClassificationTree::reserve(size_t n) { grow_index(n); }
 
-uint32_t ClassificationTree::node_text_size(std::string_view text) {
+void ClassificationTree::check_text_size(std::string_view text) {
   if (text.size() > UINT32_MAX)
     throw AppError(AppError::Kind::Validation, "texto demasiado longo numa classificação");
-  return static_cast<uint32_t>(text.size());
 }
 
 void ClassificationTree::clear() noexcept {
@@ -134,12 +167,36 @@ void ClassificationTree::share_texts(std::shared_ptr<const void> owner, const ch
   shared_texts_.push_back({std::move(owner), begin, size});
 }
 
-bool ClassificationTree::is_shared(std::string_view text) const noexcept {
+const char* ClassificationTree::shared_with_length(std::string_view text) const noexcept {
   const std::less_equal<const char*> le;
   for (const auto& s : shared_texts_) {
-    if (le(s.begin, text.data()) && le(text.data() + text.size(), s.begin + s.size)) return true;
+    if (!(le(s.begin, text.data()) && le(text.data() + text.size(), s.begin + s.size))) continue;
+    // Any bytes in front that spell the length read back as this text, whatever wrote them.
+    char length[10];
+    const size_t n = put_text_length(text.size(), length);
+    if (static_cast<size_t>(text.data() - s.begin) >= n &&
+        std::memcmp(text.data() - n, length, n) == 0)
+      return text.data() - n;
   }
-  return false;
+  return nullptr;
+}
+
+const char* ClassificationTree::own(std::string_view text) {
+  if (text.empty()) return "";
+  if (const char* shared = shared_with_length(text)) return shared;
+  return arena_.store_with_length(text);
+}
+
+void ClassificationTree::set_texts(ClassificationNode& node, std::optional<std::string_view> title,
+                                   std::string_view description) {
+  node.has_title_ = title.has_value();
+  node.has_description_ = !description.empty();
+  if (!description.empty()) {
+    node.texts_ = title ? arena_.store_with_lengths({*title, description})
+                        : arena_.store_with_length(description);
+  } else {
+    node.texts_ = title ? own(*title) : nullptr;
+  }
 }
 
 ClassificationNode* ClassificationTree::get(std::string_view code) {
@@ -149,20 +206,21 @@ ClassificationNode* ClassificationTree::get(std::string_view code) {
 const ClassificationNode* ClassificationTree::get(std::string_view code) const {
   if (index_.empty()) return nullptr;
   const uint32_t at = index_[slot_of(code, TextHash{}(code))];
-  return at == 0 ? nullptr : &nodes_[at - 1];
+  return at == 0 ? nullptr : &nodes_[(at & kIdMask) - 1];
 }
 
 std::pair<ClassificationNode&, bool> ClassificationTree::get_or_create(std::string_view code) {
   if (2 * (nodes_.size() + 1) > index_.size()) grow_index(nodes_.size() + 1);
-  const size_t slot = slot_of(code, TextHash{}(code));
-  if (const uint32_t at = index_[slot]; at != 0) return {nodes_[at - 1], true};
-  if (nodes_.size() >= (uint32_t{1} << 31) - 1)
+  const size_t hash = TextHash{}(code);
+  const size_t slot = slot_of(code, hash);
+  if (const uint32_t at = index_[slot]; at != 0) return {nodes_[(at & kIdMask) - 1], true};
+  if (nodes_.size() >= ClassificationNode::kMaxNodes)
     throw AppError(AppError::Kind::Validation, "demasiados nós numa classificação");
+  check_text_size(code);
   ClassificationNode& node = nodes_.emplace_back();
   node.id_ = static_cast<uint32_t>(nodes_.size() - 1);
-  node.code_size_ = node_text_size(code);
-  node.code_ = own(code).data();
-  index_[slot] = node.id_ + 1;
+  node.code_ = own(code);
+  index_[slot] = (node.id_ + 1) | tag_of(hash);
   if (!awaited_.empty()) {
     if (auto it = awaited_.find(code); it != awaited_.end()) {
       const auto parents = std::move(it->second);
@@ -174,12 +232,21 @@ std::pair<ClassificationNode&, bool> ClassificationTree::get_or_create(std::stri
 }
 
 void ClassificationTree::set_title(ClassificationNode& node, std::string_view title) {
-  node.title_size_ = node_text_size(title);
-  node.title_ = own(title).data();
+  check_text_size(title);
+  if (node.has_description_) return set_texts(node, title, node.description());
+  node.texts_ = own(title);
+  node.has_title_ = 1;
 }
 
 void ClassificationTree::set_description(ClassificationNode& node, std::string_view description) {
-  node.description_ = description.empty() ? nullptr : arena_.store_with_length(description);
+  // The title stays where it is: it comes first in texts_.
+  if (description.empty() && !node.has_description_) return;
+  if (description.empty()) {
+    node.has_description_ = 0;
+    if (!node.has_title_) node.texts_ = nullptr;
+    return;
+  }
+  set_texts(node, node.title(), description);
 }
 
 bool ClassificationTree::has_child(const ClassificationNode& parent, std::string_view child) const {

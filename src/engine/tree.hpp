@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -51,9 +53,14 @@ class TextArena {
   std::string_view store(std::string_view text);
   // The text behind its length (text_length.hpp); returns where the length begins.
   const char* store_with_length(std::string_view text);
+  // The texts one after another, each behind its length; returns where the first begins.
+  const char* store_with_lengths(std::initializer_list<std::string_view> texts);
   void clear() noexcept;
 
  private:
+  // `bytes` of room that never moves.
+  char* allocate(size_t bytes);
+
   static constexpr size_t kBlockBytes = 64 * 1024;
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* free_ = nullptr;
@@ -63,8 +70,8 @@ class TextArena {
 // A node's texts are views into its tree's arena; they change only through the tree.
 class ClassificationNode {
  public:
-  std::string_view code() const noexcept { return {code_, code_size_}; }
-  bool has_title() const noexcept { return title_ != nullptr; }
+  std::string_view code() const noexcept { return text_at(code_); }
+  bool has_title() const noexcept { return has_title_ != 0; }
   // Absent and empty differ: an empty title is written as an empty name.
   std::optional<std::string_view> title() const noexcept {
     return has_title() ? std::optional<std::string_view>(title_text()) : std::nullopt;
@@ -72,10 +79,10 @@ class ClassificationNode {
   // What the document names the item: its title, or its code when it has none.
   std::string_view name() const noexcept { return has_title() ? title_text() : code(); }
   std::string_view description() const noexcept {
-    if (!description_) return {};
-    size_t len;
-    const char* p = get_text_length(description_, len);
-    return {p, len};
+    if (!has_description_) return {};
+    if (!has_title_) return text_at(texts_);
+    const std::string_view title = title_text();
+    return text_at(title.data() + title.size());
   }
   // True also when every child listed is a code without a node (yet): the document then has
   // an empty Children element.
@@ -85,23 +92,40 @@ class ClassificationNode {
   friend class ClassificationTree;
   static constexpr uint32_t kNone = UINT32_MAX;
   static constexpr uint32_t kAwaiting = UINT32_MAX - 1;  // first_child_: only awaited codes
+  static constexpr uint32_t kMaxNodes = (uint32_t{1} << 29) - 1;  // ids fit id_
 
-  std::string_view title_text() const noexcept { return {title_, title_size_}; }
+  // Inlined into every caller: the document's writer reads each node's texts in its hot loop.
+  [[gnu::always_inline]] static std::string_view text_at(const char* length) noexcept {
+    // Most texts are under 128 bytes: their length is one byte.
+    if (const auto first = static_cast<unsigned char>(*length); first < 0x80)
+      return {length + 1, first};
+    size_t len;
+    const char* p = get_text_length(length, len);
+    return {p, len};
+  }
+  std::string_view title_text() const noexcept { return text_at(texts_); }
+  // code() == code, for the index's probes: a code under 128 bytes has a one-byte length.
+  bool code_is(std::string_view code) const noexcept {
+    if (code.size() >= 0x80) return this->code() == code;
+    return static_cast<unsigned char>(*code_) == code.size() &&
+           std::memcmp(code_ + 1, code.data(), code.size()) == 0;
+  }
 
-  // 48 bytes: a million-row table keeps a million nodes. Codes and titles are views (into
-  // the tree's arena or shared workbook text) split into pointer and 32-bit size; few nodes
-  // have a description, so it is a single pointer to a text stored behind its length.
-  const char* code_ = "";
-  const char* title_ = nullptr;        // null while there is no title
-  const char* description_ = nullptr;  // null while empty; else its length, then its text
-  uint32_t code_size_ = 0;
-  uint32_t title_size_ = 0;
+  // 32 bytes: a million-row table keeps a million nodes. Each text is kept behind its length
+  // (text_length.hpp), in the tree's arena or in shared workbook text where its length
+  // already stands in front of it, so a pointer is all a node holds of it. The title and
+  // the description (few nodes have one) share a pointer: the title's text, then the
+  // description's, as the flags say.
+  const char* code_ = "";  // "" is the length 0
+  const char* texts_ = nullptr;
   uint32_t first_child_ = kNone;  // links into the tree's child list
   uint32_t last_child_ = kNone;
   uint32_t first_parent_ = kNone;  // the first node this one was made a child of
-  uint32_t id_ : 31 = 0;
+  uint32_t id_ : 29 = 0;
   // Every leading run of its segments has a node: made by ensure_prefixes.
   uint32_t prefixes_made_ : 1 = 0;
+  uint32_t has_title_ : 1 = 0;
+  uint32_t has_description_ : 1 = 0;
 };
 
 // Nodes keyed by code. Children are other nodes of the tree, kept in the order they were
@@ -201,17 +225,19 @@ class ClassificationTree {
   size_t slot_of(std::string_view code, size_t hash) const noexcept;
   bool link(ClassificationNode& parent, ClassificationNode& child);
   void grow_index(size_t min_nodes);
-  // A node's text size, checked: nodes keep 32-bit sizes.
-  static uint32_t node_text_size(std::string_view text);
-  std::string_view own(std::string_view text) {
-    if (text.empty()) return kEmpty;
-    return is_shared(text) ? text : arena_.store(text);
-  }
-  bool is_shared(std::string_view text) const noexcept;
-  static constexpr std::string_view kEmpty{"", 0};  // present but empty: not null
+  // Checks a node's text size: texts past 4 GiB are refused.
+  static void check_text_size(std::string_view text);
+  // Where `text` stands behind its length for a node: in shared text when its length is
+  // already in front of it there, else copied into the arena.
+  const char* own(std::string_view text);
+  const char* shared_with_length(std::string_view text) const noexcept;
+  // The title and the description given, for texts_.
+  void set_texts(ClassificationNode& node, std::optional<std::string_view> title,
+                 std::string_view description);
 
   StableVector<ClassificationNode> nodes_;
-  // Open addressing over node ids + 1 (0 is a free slot); a power of two, at most half full.
+  // Open addressing over node ids + 1 (0 is a free slot) tagged with hash bits; a power of
+  // two, at most half full.
   std::vector<uint32_t> index_;
   std::vector<ChildLink> links_;
   // (parent, child) pairs of children beyond each node's first parent, for adding once.

@@ -460,8 +460,10 @@ XmlSize bounded_size(const ClassificationTree& tree, const SystemMetadata& m) {
 bool forest_within_bound(const ClassificationTree& tree, const SystemMetadata& m) {
   if (!tree.single_parents()) return false;
   const auto& nodes = tree.nodes();
-  constexpr uint32_t kUnknown = UINT32_MAX, kVisiting = UINT32_MAX - 1;
-  std::vector<uint32_t> depth(nodes.size(), kUnknown);
+  // Two bytes a node: the million-node tree's depths are alive at the export's peak. A tree
+  // deeper than they count is sized by the walk instead.
+  constexpr uint16_t kUnknown = UINT16_MAX, kVisiting = UINT16_MAX - 1;
+  std::vector<uint16_t> depth(nodes.size(), kUnknown);
   std::vector<size_t> chain;
   uint64_t total = 1024 + 6 * (m.name.size() + m.edition_version.size() + m.description.size() +
                                m.source.size());
@@ -483,7 +485,9 @@ bool forest_within_bound(const ClassificationTree& tree, const SystemMetadata& m
     }
     if (depth[at] == kVisiting) return false;  // a loop of parents
     uint32_t d = depth[at];
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) depth[*it] = ++d;
+    if (d + chain.size() >= kVisiting) return false;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+      depth[*it] = static_cast<uint16_t>(++d);
     // Seven lines of markup, indented at most two levels below the item's own, and its texts.
     const uint64_t level = 5 + 2 * uint64_t{depth[i]};
     total +=

@@ -50,6 +50,10 @@ void* pod_resize(void* p, size_t old_cap, size_t used, size_t new_cap) {
   return checked_realloc(p, new_cap);
 }
 
+void pod_discard(void* p, size_t cap, size_t bytes) noexcept {
+  if (p && mapped(cap)) discard_memory(p, bytes);
+}
+
 void pod_free(void* p, size_t cap) noexcept {
   if (!p) return;
   if (mapped(cap)) {

@@ -16,6 +16,8 @@ namespace detail {
 inline constexpr size_t kMappedBytes = size_t{1} << 20;
 // The capacity in bytes a request of `bytes` gets (whole pages once mapped).
 size_t pod_capacity(size_t bytes) noexcept;
+// Gives back the whole pages among the first `bytes` of a block of `cap` bytes, when mapped.
+void pod_discard(void* p, size_t cap, size_t bytes) noexcept;
 // Moves the first `used` bytes of a block of `old_cap` bytes (nullptr when 0) into one of
 // `new_cap` bytes, a value pod_capacity() returned. Throws std::bad_alloc.
 void* pod_resize(void* p, size_t old_cap, size_t used, size_t new_cap);
@@ -94,6 +96,11 @@ class PodBuffer {
   // Gives back the capacity beyond the values held (for a large buffer, without copying).
   void shrink_to_fit() {
     if (detail::pod_capacity(size_ * sizeof(T)) < cap_bytes_) set_capacity(size_);
+  }
+  // For values before `n` that are read no more: a large buffer gives back the whole pages
+  // they fill, which read as zeros from then on; the buffer keeps its size.
+  void discard_front(size_t n) noexcept {
+    detail::pod_discard(data_, cap_bytes_, (n < size_ ? n : size_) * sizeof(T));
   }
   // Empties the buffer and returns its memory at once.
   void release() noexcept {

@@ -32,7 +32,7 @@ SheetData SheetData::from_rows(const std::vector<std::vector<std::string>>& rows
 
 std::pair<uint64_t, uint64_t> SheetData::row_range(size_t row) const noexcept {
   static_assert(sizeof(StoredCell) == 6);
-  if (row >= row_count_ || rows_.firsts.size() < 2) return {0, 0};
+  if (row >= row_count_ || row < released_rows_ || rows_.firsts.size() < 2) return {0, 0};
   const size_t stored = rows_.firsts.size() - 1;
   size_t i;
   if (rows_.numbers.empty()) {
@@ -40,10 +40,12 @@ std::pair<uint64_t, uint64_t> SheetData::row_range(size_t row) const noexcept {
     i = row - rows_.first_row;
   } else {
     // Tables have few empty rows, so a row usually sits at its own index, or a little before.
+    // Numbers of released rows may read as zeros: the search stays after them.
+    if (released_stored_ >= stored) return {0, 0};
     const uint32_t* numbers = rows_.numbers.data();
-    i = std::min(row, stored - 1);
+    i = std::max(std::min(row, stored - 1), released_stored_);
     if (numbers[i] != row) {
-      const uint32_t* it = std::lower_bound(numbers, numbers + stored, row);
+      const uint32_t* it = std::lower_bound(numbers + released_stored_, numbers + stored, row);
       if (it == numbers + stored || *it != row) return {0, 0};
       i = static_cast<size_t>(it - numbers);
     }
@@ -61,7 +63,7 @@ void SheetData::copy_own_text(StoredCell& cell, const char* from, PodBuffer<char
 }
 
 void SheetData::keep_columns(size_t from_row, const std::vector<size_t>& keep) {
-  if (rows_.firsts.size() < 2) return;
+  if (rows_.firsts.size() < 2 || released_rows_ > 0) return;
   // Cells move down in place; the own texts kept are copied into a new, smaller text.
   PodBuffer<char> text;
   const size_t stored = rows_.firsts.size() - 1;
@@ -82,6 +84,26 @@ void SheetData::keep_columns(size_t from_row, const std::vector<size_t>& keep) {
   cells_.shrink_to_fit();
   text.shrink_to_fit();
   text_ = std::move(text);
+}
+
+void SheetData::release_rows_before(size_t row) noexcept {
+  if (row <= released_rows_ || rows_.firsts.size() < 2) return;
+  const size_t stored = rows_.firsts.size() - 1;
+  size_t i;
+  if (rows_.numbers.empty()) {
+    i = row <= rows_.first_row ? 0 : std::min(row - rows_.first_row, stored);
+  } else {
+    const uint32_t* numbers = rows_.numbers.data();
+    i = static_cast<size_t>(std::lower_bound(numbers + released_stored_, numbers + stored, row) -
+                            numbers);
+  }
+  released_rows_ = row;
+  if (i <= released_stored_) return;
+  released_stored_ = i;
+  // Entries from i on are still read: each buffer gives back only what lies before them.
+  cells_.discard_front(rows_.firsts[i]);
+  rows_.firsts.discard_front(i);
+  rows_.numbers.discard_front(i);
 }
 
 std::string_view SheetData::cell(size_t row, size_t col) const noexcept {

@@ -131,6 +131,10 @@ class SheetData {
   // list, and gives their memory back. The rectangle stays: they read as "" and the sheet's
   // row and column counts do not change. For a caller that reads only some columns.
   void keep_columns(size_t from_row, const std::vector<size_t>& keep);
+  // Gives back what it can of the memory of the cells of rows before `row`, which read as ""
+  // from then on (the rectangle stays). For a caller that reads the rows once, in order, and
+  // then needs the sheet no more; keep_columns() does nothing after it.
+  void release_rows_before(size_t row) noexcept;
   // The workbook's shared-string text that cell texts may view; null when none does. Holding
   // it keeps those views valid after the sheet is gone.
   const std::shared_ptr<const SharedTexts>& shared_texts() const noexcept { return shared_; }
@@ -232,6 +236,9 @@ class SheetData {
   std::shared_ptr<const SharedTexts> shared_;
   PodBuffer<StoredCell> cells_;
   RowIndex rows_;  // stored rows, ascending; firsts ends with a marker
+  // Rows before this one were released, and the stored rows before released_stored_.
+  size_t released_rows_ = 0;
+  size_t released_stored_ = 0;
 };
 
 }  // namespace kalvo

@@ -53,6 +53,9 @@ struct AppState {
   // A process that runs one command and ends keeps what it frees: giving pages back to the
   // system only has them faulted in afresh by the next step.
   bool gives_memory_back = true;
+  // The workbook was read for one conversion and nothing after it (load_for_conversion): that
+  // conversion may take it out of the state and give back its cells as it reads them.
+  bool workbook_for_one_conversion = false;
 };
 
 // Local calendar date of now; a part that does not parse gives 2025, 1 or 1.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <set>
 
@@ -228,14 +229,9 @@ TEST(SecclassConversion, SheetGoneOrHeaderGoneFails) {
 
 // Everything validation and conversion report and build, as text, for comparing two runs.
 // The conversion leaves out the sheets without a header, which it refuses.
-std::string run_text(const LoadedWorkbook& wb, const std::vector<std::string>& sheets) {
+// Every node with its texts and children, in the order made, and the rows converted.
+std::string conversion_text(const SecclassConversion& conv) {
   std::string out;
-  for (const auto& issue : validate_secclass(wb, sheets).issues)
-    out += issue.sheet + ':' + std::to_string(issue.row.value_or(0)) + ' ' + issue.message + '\n';
-  std::vector<std::string> with_header;
-  for (const auto& name : sheets)
-    if (name != "Sem-Cabecalho") with_header.push_back(name);
-  auto conv = convert_secclass_sheets(wb, with_header);
   for (const auto& node : conv.tree.nodes()) {
     out += std::string(node.code()) + '|' + std::string(node.title().value_or("-")) + '|' +
            std::string(node.description()) + '>';
@@ -243,6 +239,16 @@ std::string run_text(const LoadedWorkbook& wb, const std::vector<std::string>& s
     out += '\n';
   }
   return out + std::to_string(conv.stats.rows_processed);
+}
+
+std::string run_text(const LoadedWorkbook& wb, const std::vector<std::string>& sheets) {
+  std::string out;
+  for (const auto& issue : validate_secclass(wb, sheets).issues)
+    out += issue.sheet + ':' + std::to_string(issue.row.value_or(0)) + ' ' + issue.message + '\n';
+  std::vector<std::string> with_header;
+  for (const auto& name : sheets)
+    if (name != "Sem-Cabecalho") with_header.push_back(name);
+  return out + conversion_text(convert_secclass_sheets(wb, with_header));
 }
 
 TEST(SecclassConversion, DroppingUnreadCellsChangesNothingReported) {
@@ -273,6 +279,41 @@ TEST(SecclassConversion, DroppingUnreadCellsChangesNothingReported) {
   // The sheet the header check fails on keeps its cells; so does the shadowed second sheet.
   EXPECT_EQ(wb.sheets[2].data.cell(2, 1), "x");
   EXPECT_EQ(wb.sheets[4].data.cell(2, 2), "2");
+}
+
+// A conversion that gives back each sheet's cells as it reads them builds the same tree: across
+// the points where it releases rows (every 65,536), with a sheet listed twice (read twice, so
+// kept) and one of a name that a later sheet shares (only the first is read).
+TEST(SecclassConversion, ReleasingCellsWhileReadingBuildsTheSameTree) {
+  Rows big_items;
+  for (int i = 0; i < 140'000; ++i) {
+    const std::string group = "Lg_" + std::to_string(i / 1000);
+    if (i % 1000 == 0) big_items.push_back({group, "Grupo " + std::to_string(i / 1000)});
+    big_items.push_back(
+        {group + '_' + std::to_string(i), i % 5 ? "Item " + std::to_string(i) : ""});
+  }
+  const auto make = [&] {
+    return workbook({{"Lg-Grande", table("Lg", "Grande - muitas linhas", big_items)},
+                     {"Co-Complexos", table("Co", "Complexos", {{"Co_10", "Dez"}, {"Co_10_5"}})},
+                     {"Pr-Produtos", table("Pr", "Produtos", {{"Pr_10", "x"}, {"Lg_1", "y"}})},
+                     {"Lg-Grande", table("Lg", "Sombra", {{"Lg_x", "nunca lida"}})}});
+  };
+  const std::vector<std::vector<std::string>> runs = {
+      {"Lg-Grande", "Co-Complexos", "Pr-Produtos"},
+      {"Pr-Produtos", "Lg-Grande", "Co-Complexos", "Lg-Grande"},
+      {"Lg-Grande", "Lg-Grande"},
+  };
+  for (const auto& sheets : runs) {
+    const LoadedWorkbook kept = make();
+    LoadedWorkbook released = make();
+    const std::string expected = conversion_text(convert_secclass_sheets(kept, sheets));
+    EXPECT_EQ(conversion_text(convert_secclass_sheets_releasing(released, sheets)), expected)
+        << sheets.size() << " sheets from " << sheets.front();
+    // A sheet converted once gave back its rows; the shadowed one was not touched.
+    const bool twice = std::count(sheets.begin(), sheets.end(), "Lg-Grande") == 2;
+    EXPECT_EQ(released.sheets[0].data.cell(70'000, 0), twice ? big_items[70'000 - 2][0] : "");
+    EXPECT_EQ(released.sheets[3].data.cell(2, 0), "Lg_x");
+  }
 }
 
 TEST(SecclassCodes, PatternAndHeaderWords) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/tree.hpp"
 #include "support/tree_view.hpp"
@@ -72,20 +74,69 @@ TEST(ClassificationTree, NodesAndTextsSurviveGrowthAndCopies) {
   EXPECT_FALSE(copy.contains("20000"));
 }
 
-// Texts that lie in a shared region are viewed there, not copied; the tree and its copies keep
-// the region alive after whoever handed it over is gone. Other texts are copied as usual.
+// A node keeps its title and description together: each step of setting them, in any order,
+// leaves the other as it was.
+TEST(ClassificationTree, TitleAndDescriptionAreSetInEitherOrder) {
+  struct Step {
+    std::optional<std::string> title, description;  // what to set; nothing: leave it
+    std::optional<std::string> title_after;
+    std::string description_after;
+  };
+  const std::vector<Step> steps = {
+      {std::nullopt, "only a description", std::nullopt, "only a description"},
+      {"then a title", std::nullopt, "then a title", "only a description"},
+      {std::nullopt, "another description", "then a title", "another description"},
+      {"", std::nullopt, "", "another description"},  // empty but present
+      {std::nullopt, "", "", ""},
+      {"a title", std::nullopt, "a title", ""},
+      {std::nullopt, std::string(300, 'd'), "a title", std::string(300, 'd')},  // 2-byte length
+      {std::nullopt, "", "a title", ""},
+  };
+  ClassificationTree tree;
+  auto& node = tree.get_or_create("X").first;
+  EXPECT_FALSE(node.has_title());
+  EXPECT_EQ(node.description(), "");
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const Step& step = steps[i];
+    if (step.title) tree.set_title(node, *step.title);
+    if (step.description) tree.set_description(node, *step.description);
+    EXPECT_EQ(node.title(), step.title_after) << "step " << i;
+    EXPECT_EQ(node.description(), step.description_after) << "step " << i;
+    EXPECT_EQ(node.name(), step.title_after.value_or("X")) << "step " << i;
+    EXPECT_EQ(node.code(), "X") << "step " << i;
+    const ClassificationTree copy = tree;
+    EXPECT_EQ(copy.get("X")->title(), step.title_after) << "step " << i;
+    EXPECT_EQ(copy.get("X")->description(), step.description_after) << "step " << i;
+  }
+}
+
+// Texts that lie in a shared region behind their length, as a workbook's shared strings do, are
+// viewed there, not copied; the tree and its copies keep the region alive after whoever handed
+// it over is gone. Other texts, in the region or not, are copied.
 TEST(ClassificationTree, SharedTextsAreViewedAndKeptAlive) {
-  auto workbook_text = std::make_shared<std::string>("Co_10Prisões e esquadras");
+  auto workbook_text = std::make_shared<std::string>();
+  for (std::string_view s : {"Co_10", "Prisões e esquadras"}) {
+    char length[10];
+    workbook_text->append(length, put_text_length(s.size(), length)).append(s);
+  }
   const std::string_view all(*workbook_text);
+  const std::string_view code = all.substr(1, 5), title = all.substr(7);
+  ASSERT_EQ(code, "Co_10");
+  ASSERT_EQ(title, "Prisões e esquadras");
   auto tree = std::make_unique<ClassificationTree>();
   tree->share_texts(workbook_text, workbook_text->data(), workbook_text->size());
-  auto& node = tree->get_or_create(all.substr(0, 5)).first;
-  tree->set_title(node, all.substr(5));
-  tree->set_description(node, all.substr(5, 8));
+  auto& node = tree->get_or_create(code).first;
+  tree->set_title(node, title);
+  EXPECT_EQ(node.title()->data(), title.data());                // viewed in place
+  tree->set_description(node, title.substr(0, 8));              // the title joins it in the arena
+  auto& prefix = tree->get_or_create(code.substr(0, 2)).first;  // in the region, no length
+  tree->set_title(prefix, title.substr(11));
   std::string outside = "Co_10_20";
   tree->get_or_create(outside);
-  EXPECT_EQ(node.code().data(), all.data());                     // viewed in place
-  EXPECT_NE(tree->get(outside)->code().data(), outside.data());  // copied
+  EXPECT_EQ(node.code().data(), code.data());
+  EXPECT_NE(prefix.code().data(), code.data());  // copied
+  EXPECT_NE(prefix.name().data(), title.data() + 11);
+  EXPECT_NE(tree->get(outside)->code().data(), outside.data());
 
   const std::weak_ptr<std::string> watch = workbook_text;
   workbook_text.reset();
@@ -96,6 +147,7 @@ TEST(ClassificationTree, SharedTextsAreViewedAndKeptAlive) {
   ASSERT_NE(copy.get("Co_10"), nullptr);
   EXPECT_EQ(copy.get("Co_10")->name(), "Prisões e esquadras");
   EXPECT_EQ(copy.get("Co_10")->description(), "Prisões");
+  EXPECT_EQ(copy.get("Co")->name(), "esquadras");
   EXPECT_TRUE(copy.contains("Co_10_20"));
 }
 

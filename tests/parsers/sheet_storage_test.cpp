@@ -13,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include "base/mapped_memory.hpp"
 #include "parsers/pod_buffer.hpp"
 #include "parsers/sheet_data.hpp"
 
@@ -278,6 +279,58 @@ TEST(SheetData, KeepColumnsDropsOnlyTheOthersPastItsFirstRows) {
       EXPECT_EQ(cut.cell(r, c), kept ? whole.cell(r, c) : "") << r << ',' << c;
     }
   EXPECT_EQ(cut.cell(5, 2), long_text);
+}
+
+// A large buffer gives back the whole pages before the values still read, which read as zeros
+// after (where buffers are mapped); every value from there on is as it was.
+TEST(PodBuffer, DiscardedFrontGivesBackOnlyWholePagesBeforeIt) {
+  PodBuffer<uint32_t> b;
+  const size_t large = 2 * detail::kMappedBytes / sizeof(uint32_t) + 5;
+  for (size_t i = 0; i < large; ++i) b.push_back(pattern(i));
+  const size_t keep_from = large / 2 + 3;
+  b.discard_front(keep_from);
+  ASSERT_EQ(b.size(), large);
+  for (size_t i = keep_from; i < large; ++i) ASSERT_EQ(b[i], pattern(i)) << i;
+  if (kGrowableMappings) {
+    EXPECT_EQ(b[0], 0u);  // the first page went back
+  }
+  b.discard_front(2 * large);  // past the end: the size stays
+  EXPECT_EQ(b.size(), large);
+  PodBuffer<uint32_t> small;
+  for (size_t i = 0; i < 100; ++i) small.push_back(pattern(i));
+  small.discard_front(50);  // a heap block keeps its values
+  EXPECT_TRUE(holds_pattern(small, 100));
+}
+
+// Rows released in order read as "" and every later row as before, whether the rows run on
+// one by one or leave gaps (their numbers then stored); a sheet large enough for its buffers
+// to be mapped, so that pages really go back.
+TEST(SheetData, ReleasedRowsReadEmptyAndLaterRowsAsBefore) {
+  for (const uint32_t gap_every : {0u, 7u}) {
+    SheetData::Builder b;
+    std::vector<uint32_t> rows;
+    for (uint32_t r = 0; rows.size() < 200'000; ++r) {
+      if (gap_every && r % gap_every == 3) continue;
+      rows.push_back(r);
+      b.add(r, 0, "r" + std::to_string(r));
+      if (r % 3) b.add(r, 2, std::to_string(r));
+    }
+    SheetData d;
+    ASSERT_TRUE(std::move(b).finish_fitted(nullptr, d));
+    const SheetData whole = d;
+    size_t released = 0;
+    for (const size_t at : {size_t{0}, size_t{1}, size_t{70'001}, size_t{70'001}, size_t{150'000},
+                            size_t{10}, whole.row_count() - 1, whole.row_count() + 5}) {
+      d.release_rows_before(at);
+      released = std::max(released, at);  // an earlier row releases nothing more
+      for (size_t r = 0; r < whole.row_count(); r += (r < released ? 997 : 1))
+        for (size_t c = 0; c < 3; ++c)
+          ASSERT_EQ(d.cell(r, c), r < released ? "" : whole.cell(r, c))
+              << "gap " << gap_every << ", released before " << at << ": " << r << "," << c;
+      EXPECT_EQ(d.row_count(), whole.row_count());
+      EXPECT_EQ(d.col_count(), whole.col_count());
+    }
+  }
 }
 
 // A builder that leaves cells out as they come (skip) or drops those it holds (keep_columns),
