@@ -5,12 +5,13 @@ namespace kalvo::commands {
 ProgressTicker::ProgressTicker(const ReadProgress& progress,
                                const std::function<void(double)>& sink)
     : thread_([this, &progress, &sink] {
+        // At once, so that a page shows the read's extent from its start, then at every interval.
         std::unique_lock lock(mutex_);
-        while (!stop_changed_.wait_for(lock, kInterval, [this] { return stop_; })) {
+        do {
           lock.unlock();
           sink(progress.fraction());
           lock.lock();
-        }
+        } while (!stop_changed_.wait_for(lock, kInterval, [this] { return stop_; }));
       }) {}
 
 ProgressTicker::~ProgressTicker() {

@@ -10,9 +10,9 @@
 
 namespace kalvo::commands {
 
-// Tells a sink how far a read has come, on a thread of its own at a steady pace, so that the
-// reading threads only count (ReadProgress) and never wait on whoever shows it. Stopped, and
-// its thread joined, by the destructor: nothing reaches the sink after that.
+// Tells a sink how far a read has come, on a thread of its own: at its start and then every
+// kInterval, so that the reading threads only count (ReadProgress) and never wait on whoever
+// shows it. Stopped, and its thread joined, by the destructor: nothing reaches the sink after.
 class ProgressTicker {
  public:
   static constexpr std::chrono::milliseconds kInterval{100};
