@@ -58,6 +58,27 @@ async function holdRequests(page: Page, url: string, holds: (route: Route) => bo
   };
 }
 
+type BarValue = [value: string | null, at: number];
+
+/**
+ * From now on, every value the load panel's bar takes with the page's time ('none': no bar;
+ * null: indeterminate), for barValues().
+ */
+async function watchBar(page: Page) {
+  await page.evaluate(() => {
+    const seen: [string | null, number][] = [];
+    (window as unknown as { seen: typeof seen }).seen = seen;
+    new MutationObserver(() => {
+      const bar = document.querySelector('[data-testid="load-progress-bar"]');
+      const value = bar ? bar.getAttribute('aria-valuenow') : 'none';
+      if (seen.at(-1)?.[0] !== value) seen.push([value, performance.now()]);
+    }).observe(document.body, { subtree: true, childList: true, attributes: true });
+  });
+}
+
+const barValues = (page: Page) =>
+  page.evaluate(() => (window as unknown as { seen: [string | null, number][] }).seen);
+
 describe.skipIf(missing)('the workbook a page shows', () => {
   const openRoad = roadEachTest();
   const published = missing ? null : publishedSecclassMissing();
@@ -197,27 +218,19 @@ describe.skipIf(missing)('the workbook a page shows', () => {
     // 2M rows: the read lasts many of the page's questions of how far it has come.
     const file = path.join(road.dir, 'Dois milhões.xlsx');
     writeLargeWorkbook(file, 2_000_000);
-    await page.evaluate(() => {
-      const seen: (string | null)[] = [];
-      (window as unknown as { seen: typeof seen }).seen = seen;
-      new MutationObserver(() => {
-        const bar = document.querySelector('[data-testid="load-progress-bar"]');
-        const value = bar ? bar.getAttribute('aria-valuenow') : 'none';
-        if (seen.at(-1) !== value) seen.push(value);
-      }).observe(document.body, { subtree: true, childList: true, attributes: true });
-    });
+    await watchBar(page);
     await chooseFile(page, 'Carregar Ficheiro', file);
     // The upload's bar, then the load's: indeterminate until the read first says how far it is,
     // then gone once the workbook is in.
     await page.waitForFunction(
       () => {
-        const seen = (window as unknown as { seen: (string | null)[] }).seen;
-        return seen.includes(null) && seen.at(-1) === 'none';
+        const seen = (window as unknown as { seen: [string | null][] }).seen;
+        return seen.some(([v]) => v === null) && seen.at(-1)?.[0] === 'none';
       },
       undefined,
       { timeout: 120_000 },
     );
-    const seen = await page.evaluate(() => (window as unknown as { seen: (string | null)[] }).seen);
+    const seen = (await barValues(page)).map(([value]) => value);
     const load = seen.slice(seen.indexOf(null) + 1, -1);
     expect(load.length, seen.join(' ')).toBeGreaterThan(0);
     expect(load.includes(null), seen.join(' ')).toBe(false);
@@ -251,21 +264,10 @@ describe.skipIf(missing)('the workbook a page shows', () => {
       }[] = [];
       for (let run = 0; run < Number(process.env.KALVO_MILLION_RUNS ?? 1); ++run) {
         if (run > 0) await page.getByTestId('file-chip').click();
-        // Every value the bar takes with the page's time ('none': no bar; null: indeterminate).
-        await page.evaluate(() => {
-          const seen: [string | null, number][] = [];
-          (window as unknown as { seen: typeof seen }).seen = seen;
-          new MutationObserver(() => {
-            const bar = document.querySelector('[data-testid="load-progress-bar"]');
-            const value = bar ? bar.getAttribute('aria-valuenow') : 'none';
-            if (seen.at(-1)?.[0] !== value) seen.push([value, performance.now()]);
-          }).observe(document.body, { subtree: true, childList: true, attributes: true });
-        });
+        await watchBar(page);
         await chooseFile(page, 'Carregar Ficheiro', million!);
         await page.getByTestId('file-chip').waitFor({ timeout: 120_000 });
-        const timed = await page.evaluate(
-          () => (window as unknown as { seen: [string | null, number][] }).seen,
-        );
+        const timed = await barValues(page);
         const seen = timed.map(([value]) => value);
         const shown = seen.filter((value) => value !== 'none');
         const full = shown.indexOf('100');
@@ -275,8 +277,7 @@ describe.skipIf(missing)('the workbook a page shows', () => {
         expect(seen.at(-1)).toBe('none');
         const at = (value: string | null) => timed.find(([v]) => v === value)![1];
         const first = timed.find(([v]) => v !== 'none')![1];
-        const gapsIn = (part: [string | null, number][]) =>
-          part.slice(1).map(([, t], i) => t - part[i][1]);
+        const gapsIn = (part: BarValue[]) => part.slice(1).map(([, t], i) => t - part[i][1]);
         const gaps = gapsIn(timed);
         // From the load's start (its indeterminate bar) to its end, every change of its bar.
         const loadGaps = gapsIn(timed.slice(timed.findIndex(([v]) => v === null)));
