@@ -15,14 +15,15 @@ Dispatcher::~Dispatcher() {
   state_->use_executor(nullptr);
 }
 
-void Dispatcher::invoke(std::string name, Json args, Done done) {
+void Dispatcher::invoke(std::string name, Json args, Done done, CallContext context) {
   const Command* command = registry_->find(name);
   if (!command || command->execution == Execution::Sync) {
-    done(run_command(*registry_, *state_, name, args));
+    done(run_command(*registry_, *state_, name, args, context));
     return;
   }
-  executor_.post([this, name = std::move(name), args = std::move(args), done = std::move(done)] {
-    done(run_command(*registry_, *state_, name, args));
+  executor_.post([this, name = std::move(name), args = std::move(args), done = std::move(done),
+                  context = std::move(context)] {
+    done(run_command(*registry_, *state_, name, args, context));
   });
 }
 

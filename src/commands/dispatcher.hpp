@@ -22,7 +22,7 @@ class Dispatcher {
   Dispatcher& operator=(const Dispatcher&) = delete;
 
   // `done` runs on the worker thread for async commands, before return for sync ones.
-  void invoke(std::string name, Json args, Done done);
+  void invoke(std::string name, Json args, Done done, CallContext context = {});
   // Waits for the outcome.
   Outcome invoke_and_wait(std::string name, Json args);
 

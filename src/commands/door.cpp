@@ -9,11 +9,11 @@ namespace kalvo::commands {
 Door::Door(Dispatcher& dispatcher, HostPolicy policy)
     : dispatcher_(dispatcher), policy_(std::move(policy)) {}
 
-void Door::call(std::string_view text, Done done) const {
-  call(decode_request(text), std::move(done));
+void Door::call(std::string_view text, Done done, CallContext context) const {
+  call(decode_request(text), std::move(done), std::move(context));
 }
 
-void Door::call(Request request, Done done) const {
+void Door::call(Request request, Done done, CallContext context) const {
   if (request.refused()) return done(Outcome::failure(std::move(request.error)));
   const Command* command = dispatcher_.registry().find(request.cmd);
   if (command) {
@@ -23,12 +23,14 @@ void Door::call(Request request, Done done) const {
   if (command && command->execution == Execution::Sync && !policy_.sync_on_caller) {
     Dispatcher& dispatcher = dispatcher_;
     dispatcher.executor().post([&dispatcher, cmd = std::move(request.cmd),
-                                args = std::move(request.args), done = std::move(done)]() mutable {
-      dispatcher.invoke(std::move(cmd), std::move(args), std::move(done));
+                                args = std::move(request.args), done = std::move(done),
+                                context = std::move(context)]() mutable {
+      dispatcher.invoke(std::move(cmd), std::move(args), std::move(done), std::move(context));
     });
     return;
   }
-  dispatcher_.invoke(std::move(request.cmd), std::move(request.args), std::move(done));
+  dispatcher_.invoke(std::move(request.cmd), std::move(request.args), std::move(done),
+                     std::move(context));
 }
 
 Outcome Door::call_and_wait(std::string_view text) const {

@@ -45,10 +45,11 @@ class Door {
 
   // A request `{"cmd": NAME, "args": {...}}` as text. `done` runs before return for refusals
   // and for sync commands run on the caller, on a worker otherwise.
-  void call(std::string_view text, Done done) const;
+  // `context` goes to the command as its host gives it (the progress sink of a load).
+  void call(std::string_view text, Done done, CallContext context = {}) const;
   // A request the host decoded (the desktop's messages carry one inside their own envelope;
   // oversized_request() for a text cut off while read): a refusal is answered as it is.
-  void call(Request request, Done done) const;
+  void call(Request request, Done done, CallContext context = {}) const;
 
   // call(), waiting for the outcome.
   Outcome call_and_wait(std::string_view text) const;

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "base/log.hpp"
 #include "base/unicode.hpp"
 #include "commands/args.hpp"
+#include "commands/progress_ticker.hpp"
 #include "commands/registry.hpp"
 #include "commands/sheet_summary_json.hpp"
 #include "commands/use_cases.hpp"
@@ -59,13 +61,23 @@ struct ReadWorkbook {
   std::vector<SheetSummary> summaries;
 };
 
-// Reads the workbook (only the sheets `filter` keeps, when given) and summarises its sheets.
-// Neither needs the state: other commands keep answering meanwhile.
+// Reads the workbook (only the sheets `filter` keeps, when given) and summarises its sheets;
+// `progress` hears how far the read has come. Neither needs the state: other commands keep
+// answering meanwhile.
 ReadWorkbook read_and_summarize(SharedAppState& state, const std::string& path,
-                                const SheetFilter* filter) {
+                                const SheetFilter* filter,
+                                const std::function<void(double)>& progress = {}) {
   excel_log().info("A carregar ficheiro Excel: {}", path);
   auto read = [&](Executor& executor) {
-    return filter ? read_workbook(path, *filter, executor) : read_workbook(path, executor);
+    if (filter) return read_workbook(path, *filter, executor);
+    if (!progress) return read_workbook(path, executor);
+    ReadProgress counted;
+    LoadedWorkbook workbook;
+    {
+      ProgressTicker ticker(counted, progress);
+      workbook = read_workbook(path, executor, &counted);
+    }
+    return workbook;
   };
   ReadWorkbook out;
   if (Executor* shared = state.executor()) {
@@ -100,9 +112,9 @@ void store_workbook(SharedAppState& state, ReadWorkbook read, bool for_one_conve
   excel_log().info("Ficheiro carregado com {} folhas", count);
 }
 
-Json load_excel_file(SharedAppState& state, const Json& args) {
+Json load_excel_file(SharedAppState& state, const Json& args, const CallContext& context) {
   Args a("load_excel_file", args);
-  return to_json(load_workbook(state, a.text("path")));
+  return to_json(load_workbook(state, a.text("path"), context.progress));
 }
 
 // What a file is, for a page whose load failed. Needs no state and changes none; the load's
@@ -231,10 +243,12 @@ WorkbookSnapshot loaded_workbook(SharedAppState& state) {
   return guard->workbook;
 }
 
-std::vector<SheetSummary> load_workbook(SharedAppState& state, const std::string& path) {
-  ReadWorkbook read = read_and_summarize(state, path, nullptr);
+std::vector<SheetSummary> load_workbook(SharedAppState& state, const std::string& path,
+                                        const std::function<void(double)>& progress) {
+  ReadWorkbook read = read_and_summarize(state, path, nullptr, progress);
   std::vector<SheetSummary> summaries = read.summaries;
   store_workbook(state, std::move(read));
+  if (progress) progress(1.0);
   return summaries;
 }
 
@@ -270,7 +284,8 @@ std::vector<std::string> load_for_conversion(SharedAppState& state, Classificati
 }
 
 void register_excel_commands(Registry& registry) {
-  registry.add("load_excel_file", Execution::Async, load_excel_file, {{"path", PathRole::Read}});
+  registry.add_with_context("load_excel_file", Execution::Async, load_excel_file,
+                            {{"path", PathRole::Read}});
   registry.add("describe_workbook", Execution::Async, describe_workbook_command);
   registry.add("diagnose_file", Execution::Async, diagnose_file, {{"path", PathRole::Read}});
   registry.add("get_sheet_names", Execution::Async, get_sheet_names);

@@ -8,6 +8,16 @@ namespace kalvo::commands {
 
 void Registry::add(std::string name, Execution execution, Handler handler,
                    std::vector<PathArgument> paths) {
+  add_with_context(
+      std::move(name), execution,
+      [handler = std::move(handler)](SharedAppState& state, const Json& args, const CallContext&) {
+        return handler(state, args);
+      },
+      std::move(paths));
+}
+
+void Registry::add_with_context(std::string name, Execution execution, ContextHandler handler,
+                                std::vector<PathArgument> paths) {
   auto key = name;
   commands_.insert_or_assign(
       std::move(key), Command{std::move(name), execution, std::move(handler), std::move(paths)});
@@ -41,10 +51,10 @@ std::string compact_json(const Json& j) {
 }
 
 Outcome run_command(const Registry& registry, SharedAppState& state, std::string_view name,
-                    const Json& args) {
+                    const Json& args, const CallContext& context) {
   const Command* command = registry.find(name);
   if (!command) return Outcome::failure(fmt::format("command {} not found", name));
-  return run_handler([&] { return command->handler(state, args); });
+  return run_handler([&] { return command->handler(state, args, context); });
 }
 
 Outcome run_handler(const std::function<Json()>& body) {

@@ -17,9 +17,19 @@ using Json = nlohmann::ordered_json;
 // Async commands run on the worker pool; sync ones (template saves) on the caller's thread.
 enum class Execution { Async, Sync };
 
+// What the host that carries one call gives the command besides its arguments.
+struct CallContext {
+  // Hears how far a long command has come, as a fraction in [0, 1], from any thread, never
+  // after the command has returned; ends with 1. Empty: nobody is shown it.
+  std::function<void(double fraction)> progress;
+};
+
 // A command body: decodes its arguments, does its work, returns the JSON result.
 // Failures are thrown as AppError (shown with its kind prefix) or CommandError (plain text).
 using Handler = std::function<Json(SharedAppState& state, const Json& args)>;
+// One that also uses what the host gives it (a command that reports progress).
+using ContextHandler =
+    std::function<Json(SharedAppState& state, const Json& args, const CallContext& context)>;
 
 // What a command does with a path it is given; each host has its own rule for each (the door,
 // door.hpp, applies it), so a command that gains a file argument declares it and is covered.
@@ -33,7 +43,7 @@ struct PathArgument {
 struct Command {
   std::string name;
   Execution execution;
-  Handler handler;
+  ContextHandler handler;
   std::vector<PathArgument> paths;  // every argument that names a file
 };
 
@@ -41,6 +51,8 @@ class Registry {
  public:
   void add(std::string name, Execution execution, Handler handler,
            std::vector<PathArgument> paths = {});
+  void add_with_context(std::string name, Execution execution, ContextHandler handler,
+                        std::vector<PathArgument> paths = {});
   const Command* find(std::string_view name) const;
   std::vector<std::string> names() const;
 
@@ -68,7 +80,7 @@ std::string compact_json(const Json& j);
 
 // Runs one command on the calling thread and turns every failure into its text.
 Outcome run_command(const Registry& registry, SharedAppState& state, std::string_view name,
-                    const Json& args);
+                    const Json& args, const CallContext& context = {});
 
 // Runs a command body and turns every failure into its text, as run_command does.
 Outcome run_handler(const std::function<Json()>& body);

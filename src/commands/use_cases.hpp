@@ -6,6 +6,7 @@
 // what() is the text the command answers.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,7 +28,9 @@ inline constexpr const char* kNoWorkbookText = "Nenhum ficheiro Excel carregado"
 WorkbookSnapshot loaded_workbook(SharedAppState& state);
 
 // load_excel_file: reads the workbook with no lock held, summarises its sheets and stores both.
-std::vector<SheetSummary> load_workbook(SharedAppState& state, const std::string& path);
+// Tells `progress`, when given, how far the read has come, ending with 1 once it is read.
+std::vector<SheetSummary> load_workbook(SharedAppState& state, const std::string& path,
+                                        const std::function<void(double)>& progress = {});
 
 // describe_workbook.
 WorkbookDescription describe_loaded_workbook(SharedAppState& state);

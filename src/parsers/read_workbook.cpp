@@ -152,6 +152,19 @@ class BuilderSink final : public CellSink {
   }
   SheetData::Builder builder;
 
+  // Tells `progress` how far `scanner`, which feeds this sink, has come through its part.
+  void report_to(const xml::Scanner& scanner, ReadProgress* progress) {
+    scanner_ = &scanner;
+    progress_ = progress;
+  }
+  // The bytes parsed since the last report; called once more when the part is read.
+  void report() {
+    if (!progress_) return;
+    const uint64_t at = scanner_->offset();
+    progress_->done.fetch_add(at - reported_, std::memory_order_relaxed);
+    reported_ = at;
+  }
+
  private:
   // A value's cell left out, failing as commit_open() does.
   void skip(uint32_t row, uint32_t col) {
@@ -166,11 +179,16 @@ class BuilderSink final : public CellSink {
   // each is read.
   void count() {
     if (++cells_ > max_cells_) too_many_cells(part_, max_cells_);
+    // Often enough for a bar that moves smoothly, rarely enough to cost nothing.
+    if (progress_ && (cells_ & 0xfff) == 0) report();
   }
   const std::string& part_;
   uint64_t max_cells_;
   ColumnChoice* columns_;
   uint64_t cells_ = 0;
+  const xml::Scanner* scanner_ = nullptr;
+  ReadProgress* progress_ = nullptr;
+  uint64_t reported_ = 0;
 };
 
 [[noreturn]] void xml_failure(const xml::XmlError& e) {
@@ -296,7 +314,9 @@ std::optional<std::vector<SheetData::Builder>> read_sheet_in_pieces(std::string_
   std::vector<SheetData::Builder> parts(plan->count());
   bool ok = run_pieces(*plan, doc, name, budget, [&](size_t i, xml::Scanner& s) {
     BuilderSink sink(name, limits.max_cells);
+    sink.report_to(s, budget.progress);
     read_sheet(s, styles, sink, true, limits);
+    sink.report();
     parts[i] = std::move(sink.builder);
   });
   if (!ok) return std::nullopt;
@@ -365,6 +385,10 @@ void load_shared_strings(Archive& archive, int64_t part, const Limits& limits, L
       xml_failure(e);
     }
   }
+  // Counted parsed at once: a table is a fraction of its sheets' bytes and quick to parse.
+  if (budget.progress)
+    budget.progress->done.fetch_add(archive.parts().size(static_cast<uint64_t>(part)),
+                                    std::memory_order_relaxed);
   out.text.shrink_to_fit();
   out.every_16th.shrink_to_fit();
   if (!strings_valid_utf8(out)) {
@@ -406,8 +430,10 @@ SheetRead load_sheet_from(std::unique_ptr<PartReader> reader, const Styles& styl
   }
   xml::Scanner scanner(*source, name);
   BuilderSink sink(name, limits.max_cells, columns);
+  sink.report_to(scanner, budget.progress);
   try {
     read_sheet(scanner, styles, sink, false, limits);
+    sink.report();
   } catch (const xml::XmlError&) {
     return SheetRead::Unreadable;
   } catch (const SheetUnreadable&) {
@@ -787,6 +813,20 @@ class HeadFilter {
   Reading& r_;
 };
 
+// What the read will have done at its end: every part inflated once, the shared strings and
+// the sheets parsed once too (the package's own small parts are already counted).
+void set_progress_total(ReadProgress& progress, const Layout& layout, const PartIndex& parts) {
+  uint64_t total = progress.done.load(std::memory_order_relaxed);
+  const auto add = [&](int64_t part, uint64_t times) {
+    if (part >= 0) total += times * parts.size(static_cast<uint64_t>(part));
+  };
+  add(layout.styles, 1);
+  add(layout.shared_strings, 2);
+  for (const SheetEntry& entry : layout.sheets)
+    if (entry.kind == SheetEntry::Kind::Worksheet) add(entry.part, 2);
+  progress.total.store(total, std::memory_order_relaxed);
+}
+
 std::vector<SheetJob*> jobs_in(std::vector<SheetJob>& jobs, SheetJob::State state) {
   std::vector<SheetJob*> out;
   for (auto& job : jobs)
@@ -797,13 +837,15 @@ std::vector<SheetJob*> jobs_in(std::vector<SheetJob>& jobs, SheetJob::State stat
 }  // namespace
 
 LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Executor& executor,
-                             const SheetFilter* filter) {
+                             const SheetFilter* filter, ReadProgress* progress) {
   auto& log = parser_log();
   log.info("A fazer parse do ficheiro: {}", path);
 
   Archive archive = Archive::open(path);
   LoadControl control(limits.max_total_bytes, limits.max_threads > 1 ? &executor : nullptr);
+  control.progress = progress;
   Layout layout = read_layout(archive, limits, control);
+  if (progress) set_progress_total(*progress, layout, archive.parts());
   const Styles styles = load_styles(archive, layout, limits, control);
 
   std::vector<SheetJob> jobs = plan_jobs(layout, filter);
@@ -928,8 +970,8 @@ LoadedWorkbook read_workbook(const std::string& path, const Limits& limits) {
 
 }  // namespace xlsx
 
-LoadedWorkbook read_workbook(const std::string& path, Executor& executor) {
-  return xlsx::read_workbook(path, xlsx::Limits{}, executor);
+LoadedWorkbook read_workbook(const std::string& path, Executor& executor, ReadProgress* progress) {
+  return xlsx::read_workbook(path, xlsx::Limits{}, executor, nullptr, progress);
 }
 
 LoadedWorkbook read_workbook(const std::string& path) {

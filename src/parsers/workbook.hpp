@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -58,10 +61,29 @@ struct SheetFilter {
   } columns;
 };
 
+// How far a read has come, for a caller that shows it. The reading threads add to `done` the
+// bytes of the parts they inflate and then of the sheets they parse, against `total`, set once
+// the package says how large its parts are; any thread may look at fraction() meanwhile.
+struct ReadProgress {
+  std::atomic<uint64_t> done{0};
+  std::atomic<uint64_t> total{0};
+
+  // Below 1 (a read that falls back to parsing a part again counts it twice): the end is the
+  // caller's to announce, once the read has returned. 0 until the total is known.
+  double fraction() const noexcept {
+    const uint64_t t = total.load(std::memory_order_relaxed);
+    if (t == 0) return 0;
+    const double f =
+        static_cast<double>(done.load(std::memory_order_relaxed)) / static_cast<double>(t);
+    return std::min(f, 0.999);
+  }
+};
+
 // Reads every sheet of the Office Open XML workbook at `path` into text cells, sharing the
 // work of large workbooks with `executor`'s free threads.
 // Throws AppError(ExcelProcessing) with the reader's message when the file cannot be used.
-LoadedWorkbook read_workbook(const std::string& path, Executor& executor);
+LoadedWorkbook read_workbook(const std::string& path, Executor& executor,
+                             ReadProgress* progress = nullptr);
 // The same with an executor of its own for this call.
 LoadedWorkbook read_workbook(const std::string& path);
 // Only the sheets that `filter` keeps; errors as above.

@@ -75,9 +75,9 @@ void read_sheet(xml::Scanner& scanner, const Styles& styles, CellSink& sink, boo
 
 // read_workbook() with explicit limits; helpers run on `executor`'s free threads (none when
 // limits.max_threads is 1). Without an executor, one is made for the call.
-// With a filter, only the sheets it keeps.
+// With a filter, only the sheets it keeps; with `progress`, how far it has come (workbook.hpp).
 LoadedWorkbook read_workbook(const std::string& path, const Limits& limits, Executor& executor,
-                             const SheetFilter* filter = nullptr);
+                             const SheetFilter* filter = nullptr, ReadProgress* progress = nullptr);
 LoadedWorkbook read_workbook(const std::string& path, const Limits& limits);
 
 // Every cell of one sheet with its kind, for inspection. Throws AppError like read_workbook,

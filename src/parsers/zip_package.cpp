@@ -23,6 +23,7 @@
 #include "base/native_path.hpp"
 #include "base/path_check.hpp"
 #include "parsers/compound_file_probe.hpp"
+#include "parsers/workbook.hpp"
 
 namespace kalvo::xlsx {
 
@@ -268,6 +269,7 @@ void PartReader::count(uint64_t bytes) {
         "Zip error: the package inflates beyond the limit of {} bytes in all (at part '{}')",
         budget.limit, name_));
   }
+  if (load_.progress) load_.progress->done.fetch_add(bytes, std::memory_order_relaxed);
 }
 
 char* PartReader::take_all(size_t& size) {

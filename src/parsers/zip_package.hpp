@@ -18,6 +18,10 @@
 #include "parsers/zip_directory.hpp"
 #include "parsers/zip_entry_stream.hpp"
 
+namespace kalvo {
+struct ReadProgress;
+}
+
 namespace kalvo::xlsx {
 
 // Bounds on what a package may inflate to: hostile archives get an error, not our memory.
@@ -53,6 +57,7 @@ struct LoadControl {
   std::atomic<bool> cancelled{false};  // set when another worker failed for good
   Executor* const executor;            // where helpers run; none: all on the caller's thread
   std::atomic<uint64_t> cells{0};      // cells of the sheets read so far
+  ReadProgress* progress = nullptr;    // told of the bytes inflated and parsed; none: no one asks
 };
 
 // Thrown by a part reader when the load was cancelled by another worker's failure.

@@ -86,12 +86,33 @@ HttpResponse host_response(const ApiContext& ctx) {
   return json_response(j);
 }
 
-HttpHandling invoke_handling(const ApiContext& ctx) {
-  return with_body([&ctx](const CappedBody& body, const HttpReply& reply) {
-    auto answer = [reply](commands::Outcome outcome) { reply(json_response(outcome.to_json())); };
+// A call whose X-Progress-Id names an id is followed on the board until it answers.
+HttpHandling invoke_handling(const ApiContext& ctx, const HttpRequest& req) {
+  std::string id(req.header_value("X-Progress-Id"));
+  if (!ProgressBoard::valid_id(id)) id.clear();
+  return with_body([&ctx, id](const CappedBody& body, const HttpReply& reply) {
+    commands::CallContext context;
+    if (!id.empty()) {
+      ctx.progress.start(id);
+      context.progress = [&ctx, id](double fraction) { ctx.progress.set(id, fraction); };
+    }
+    auto answer = [&ctx, id, reply](commands::Outcome outcome) {
+      if (!id.empty()) ctx.progress.forget(id);
+      reply(json_response(outcome.to_json()));
+    };
     if (body.over) return ctx.door.call(commands::oversized_request(), answer);
-    ctx.door.call(body.bytes, answer);
+    ctx.door.call(body.bytes, answer, std::move(context));
   });
+}
+
+// {"ok": FRACTION} of the call followed under `id`; {"ok": null} before its first report, and
+// when no call of that id is under way (it has answered).
+HttpResponse progress_response(const ApiContext& ctx, const HttpRequest& req) {
+  const std::string id = req.query_value("id");
+  Json j = Json::object();
+  const auto fraction = ProgressBoard::valid_id(id) ? ctx.progress.get(id) : std::nullopt;
+  j["ok"] = fraction ? Json(*fraction) : Json(nullptr);
+  return json_response(j);
 }
 
 // {"name": "default.xml"} → a path in a fresh sub-folder, for the page to hand to a saving
@@ -259,7 +280,8 @@ std::optional<HttpHandling> api_handling(const ApiContext& ctx, const HttpReques
   const bool post = req.method == "POST";
   if (get && req.path == "/api/host") return now(host_response(ctx));
   if (get && req.path == "/api/download") return now(download_response(ctx, req));
-  if (post && req.path == "/api/invoke") return invoke_handling(ctx);
+  if (get && req.path == "/api/progress") return now(progress_response(ctx, req));
+  if (post && req.path == "/api/invoke") return invoke_handling(ctx, req);
   if (post && req.path == "/api/upload") return upload_handling(ctx, req);
   if (post && ctx.names_files && req.path == "/api/named-files") {
     Json j = Json::object();

@@ -8,6 +8,7 @@
 #include "server/http_server.hpp"
 #include "server/named_files.hpp"
 #include "server/private_folder.hpp"
+#include "server/progress_board.hpp"
 
 namespace kalvo::server {
 
@@ -25,15 +26,17 @@ struct ApiContext {
   bool names_files = false;
   // /api/host says "pickers": "system" (ServeOptions::system_pickers).
   bool system_pickers = false;
-  mutable NamedFiles named;  // taken by the page while the context is shared
-  commands::Door door;       // with this host's policy (serve_policy)
+  mutable NamedFiles named;        // taken by the page while the context is shared
+  mutable ProgressBoard progress;  // the calls the page follows, while they work
+  commands::Door door;             // with this host's policy (serve_policy)
 };
 
 // This host's policy: every path argument confined to `folder`, except the reading of a file
 // the user named (`named`); both must outlive it. Sync commands off the event thread.
 commands::HostPolicy serve_policy(const PrivateFolder& folder, const NamedFiles& named);
 
-// /api/invoke, /api/host, /api/upload, /api/save-target, /api/download, /api/named-files: how the
+// /api/invoke, /api/progress, /api/host, /api/upload, /api/save-target, /api/download,
+// /api/named-files: how the
 // request is handled, or nullopt for any other method and path. `context` must outlive the server.
 std::optional<HttpHandling> api_handling(const ApiContext& context, const HttpRequest& request);
 

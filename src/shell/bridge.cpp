@@ -157,26 +157,38 @@ void Bridge::invoke(const Json& id, Json& message) {
   auto args = message.find("args");
   commands::Request request = commands::make_request(
       name->get<std::string>(), args == message.end() ? Json() : std::move(*args));
+  // How far a long command (a load) has come reaches the page as "kalvo:command-progress"
+  // events {id, fraction}, through the main loop as its answer does, so none comes after it.
+  commands::CallContext context;
+  context.progress = [this, id, post = post_](double fraction) {
+    Json detail = Json::object();
+    detail["id"] = id;
+    detail["fraction"] = fraction;
+    post([this, detail = std::move(detail)] { dispatch_event("command-progress", detail); });
+  };
   // Sync commands (the template saves) and refusals finish on this, the main thread, before
   // call returns; async ones finish on a worker and are handed back to the main loop.
-  door_.call(std::move(request), [this, id, name = name->get<std::string>(), post = post_,
-                                  main = std::this_thread::get_id()](commands::Outcome outcome) {
-    bool on_main = std::this_thread::get_id() == main;
-    shell_log().debug("{} terminou no fio {}", name, on_main ? "principal" : "de trabalho");
-    // `this` is used only on the main thread, and only while the bridge lives.
-    auto deliver = [this, id, outcome = std::move(outcome)] {
-      if (outcome.ok) {
-        resolve(id, outcome.value);
-      } else {
-        reject(id, outcome.error);
-      }
-    };
-    if (on_main) {
-      deliver();
-    } else {
-      post(std::move(deliver));
-    }
-  });
+  door_.call(
+      std::move(request),
+      [this, id, name = name->get<std::string>(), post = post_,
+       main = std::this_thread::get_id()](commands::Outcome outcome) {
+        bool on_main = std::this_thread::get_id() == main;
+        shell_log().debug("{} terminou no fio {}", name, on_main ? "principal" : "de trabalho");
+        // `this` is used only on the main thread, and only while the bridge lives.
+        auto deliver = [this, id, outcome = std::move(outcome)] {
+          if (outcome.ok) {
+            resolve(id, outcome.value);
+          } else {
+            reject(id, outcome.error);
+          }
+        };
+        if (on_main) {
+          deliver();
+        } else {
+          post(std::move(deliver));
+        }
+      },
+      std::move(context));
 }
 
 void Bridge::open_dialog(const Json& id, Json& message) {

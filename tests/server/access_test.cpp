@@ -65,7 +65,8 @@ TEST_F(AccessTest, RequestsWithoutSessionOrFromElsewhereAreRefusedAndRunNothing)
       EXPECT_FALSE(res->has_header("Access-Control-Allow-Origin"));
     }
     for (const std::string& target :
-         {std::string("/"), std::string("/api/host"), "/api/download?path=" + path}) {
+         {std::string("/"), std::string("/api/host"), "/api/download?path=" + path,
+          std::string("/api/progress?id=load-1")}) {
       auto res = client().Get(target, headers);
       ASSERT_TRUE(res);
       EXPECT_EQ(res->status, 403) << target;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -180,16 +181,34 @@ TEST_F(BridgeTest, AsyncCommandsComeBackThroughTheMainLoopAndSavesRunInPlace) {
   std::filesystem::remove_all(dir);
 }
 
+// The load tells the page how far it has come, by the request's id, before its answer.
 TEST_F(BridgeTest, LoadsARealWorkbookWithTheSameAnswerAsKalvoInvoke) {
   KALVO_REQUIRE_SHARED();
   Json args = {{"path", test::published_secclass_path().string()}};
   Json load = {{"id", 9}, {"kind", "invoke"}, {"name", "load_excel_file"}, {"args", args}};
-  std::string script = reply_to(load.dump());
+  bridge.handle_message(load.dump());
+  const std::string answer_start = "window.__kalvoBridge";
+  while (services.scripts.empty() || !services.scripts.back().starts_with(answer_start))
+    services.pump_until(services.scripts.size() + 1);
   auto expected = test::invoke({test::request("load_excel_file", args)});
   ASSERT_EQ(expected.size(), 1u);
   ASSERT_TRUE(expected[0].contains("ok")) << expected[0].dump();
-  EXPECT_EQ(script, resolve_script(9, expected[0]["ok"]));
+  EXPECT_EQ(services.scripts.back(), resolve_script(9, expected[0]["ok"]));
   EXPECT_FALSE(expected[0]["ok"].empty());
+
+  std::vector<double> fractions;
+  for (size_t i = 0; i + 1 < services.scripts.size(); ++i) {
+    const std::string& event = services.scripts[i];
+    const std::string start =
+        R"(window.dispatchEvent(new CustomEvent("kalvo:command-progress",{detail:)";
+    ASSERT_TRUE(event.starts_with(start)) << event;
+    const Json detail = Json::parse(event.substr(start.size(), event.size() - start.size() - 4));
+    EXPECT_EQ(detail["id"], 9);
+    fractions.push_back(detail["fraction"].get<double>());
+  }
+  ASSERT_FALSE(fractions.empty());
+  EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+  EXPECT_EQ(fractions.back(), 1.0);
 }
 
 TEST_F(BridgeTest, DialogsResolveWithThePathOrNullAndPassTheirFilters) {

@@ -87,7 +87,7 @@ struct Answer {
 Answer call(SharedAppState& state, const char* name, const Json& args) {
   Answer a;
   try {
-    a.value = registry().find(name)->handler(state, args);
+    a.value = registry().find(name)->handler(state, args, {});
     a.ok = true;
     (void)a.value.dump();
   } catch (const AppError& e) {

@@ -27,9 +27,15 @@ async function saveTo(cmd: string, args: { path: string } & Record<string, unkno
   await shell().finishSave(args.path);
 }
 
-/** Also notes that the backend now holds this workbook (a failed load keeps the one it had). */
-export async function loadExcelFile(path: string): Promise<SheetSummary[]> {
-  const list = await call<SheetSummary[]>('load_excel_file', { path });
+/**
+ * Also notes that the backend now holds this workbook (a failed load keeps the one it had).
+ * `progress` hears how far the read has come.
+ */
+export async function loadExcelFile(
+  path: string,
+  progress?: (fraction: number) => void,
+): Promise<SheetSummary[]> {
+  const list = await shell().invoke<SheetSummary[]>('load_excel_file', { path }, progress);
   workbook.held = path;
   return list;
 }

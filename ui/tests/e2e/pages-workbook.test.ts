@@ -7,6 +7,7 @@ import path from 'node:path';
 import type { Page, Route } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { missingPrerequisite } from './harness';
+import { writeLargeWorkbook } from './largeWorkbook';
 import {
   publishedSecclass,
   publishedSecclassMissing,
@@ -56,6 +57,27 @@ async function holdRequests(page: Page, url: string, holds: (route: Route) => bo
     },
   };
 }
+
+type BarValue = [value: string | null, at: number];
+
+/**
+ * From now on, every value the load panel's bar takes with the page's time ('none': no bar;
+ * null: indeterminate), for barValues().
+ */
+async function watchBar(page: Page) {
+  await page.evaluate(() => {
+    const seen: [string | null, number][] = [];
+    (window as unknown as { seen: typeof seen }).seen = seen;
+    new MutationObserver(() => {
+      const bar = document.querySelector('[data-testid="load-progress-bar"]');
+      const value = bar ? bar.getAttribute('aria-valuenow') : 'none';
+      if (seen.at(-1)?.[0] !== value) seen.push([value, performance.now()]);
+    }).observe(document.body, { subtree: true, childList: true, attributes: true });
+  });
+}
+
+const barValues = (page: Page) =>
+  page.evaluate(() => (window as unknown as { seen: [string | null, number][] }).seen);
 
 describe.skipIf(missing)('the workbook a page shows', () => {
   const openRoad = roadEachTest();
@@ -189,34 +211,63 @@ describe.skipIf(missing)('the workbook a page shows', () => {
     await page.locator('[data-page="secclass"]').waitFor();
   });
 
+  it('the bar of a large load becomes determinate and rises as the workbook is read', async () => {
+    const road = await openRoad({ viewport: { width: 1200, height: 800 } });
+    const { page } = road;
+    await openTab(page, 'SECClasS');
+    // 2M rows: the read lasts many of the page's questions of how far it has come.
+    const file = path.join(road.dir, 'Dois milhões.xlsx');
+    writeLargeWorkbook(file, 2_000_000);
+    await watchBar(page);
+    await chooseFile(page, 'Carregar Ficheiro', file);
+    // The upload's bar, then the load's: indeterminate until the read first says how far it is,
+    // then gone once the workbook is in.
+    await page.waitForFunction(
+      () => {
+        const seen = (window as unknown as { seen: [string | null][] }).seen;
+        return seen.some(([v]) => v === null) && seen.at(-1)?.[0] === 'none';
+      },
+      undefined,
+      { timeout: 120_000 },
+    );
+    const seen = (await barValues(page)).map(([value]) => value);
+    const load = seen.slice(seen.indexOf(null) + 1, -1);
+    expect(load.length, seen.join(' ')).toBeGreaterThan(0);
+    expect(load.includes(null), seen.join(' ')).toBe(false);
+    const percents = load.map(Number);
+    expect(
+      percents.some((p) => p > 0 && p < 100),
+      seen.join(' '),
+    ).toBe(true);
+    expect(
+      percents.every((p, i) => i === 0 || p >= percents[i - 1]),
+      seen.join(' '),
+    ).toBe(true);
+  });
+
   // The 1M-row workbook of bench/'s generator (kalvo_gen_workbook OUT.xlsx 1000000), when named;
   // KALVO_MILLION_RUNS loads it that many times and writes the phases' times (median) to
   // build/load-progress-timings.json: figures for the benchmark, not limits.
   const million = process.env.KALVO_MILLION_ROWS;
   it.skipIf(!million || !existsSync(million))(
-    'a 1M-row workbook fills its upload bar, then shows its load as an indeterminate bar',
+    'a 1M-row workbook fills its upload bar, then its load bar as the workbook is read',
     async () => {
       const road = await openRoad({ viewport: { width: 1200, height: 800 } });
       const { page } = road;
       await openTab(page, 'SECClasS');
-      const runs: { upload: number; load: number; longestStill: number; steps: number }[] = [];
+      const runs: {
+        upload: number;
+        load: number;
+        longestStill: number;
+        longestBetweenLoadUpdates: number;
+        steps: number;
+      }[] = [];
       for (let run = 0; run < Number(process.env.KALVO_MILLION_RUNS ?? 1); ++run) {
         if (run > 0) await page.getByTestId('file-chip').click();
-        // Every value the bar takes with the page's time ('none': no bar; null: indeterminate).
-        await page.evaluate(() => {
-          const seen: [string | null, number][] = [];
-          (window as unknown as { seen: typeof seen }).seen = seen;
-          new MutationObserver(() => {
-            const bar = document.querySelector('[data-testid="load-progress-bar"]');
-            const value = bar ? bar.getAttribute('aria-valuenow') : 'none';
-            if (seen.at(-1)?.[0] !== value) seen.push([value, performance.now()]);
-          }).observe(document.body, { subtree: true, childList: true, attributes: true });
-        });
+        await watchBar(page);
         await chooseFile(page, 'Carregar Ficheiro', million!);
         await page.getByTestId('file-chip').waitFor({ timeout: 120_000 });
-        const timed = await page.evaluate(
-          () => (window as unknown as { seen: [string | null, number][] }).seen,
-        );
+        const timed = await barValues(page);
         const seen = timed.map(([value]) => value);
         const shown = seen.filter((value) => value !== 'none');
         const full = shown.indexOf('100');
@@ -226,11 +277,15 @@ describe.skipIf(missing)('the workbook a page shows', () => {
         expect(seen.at(-1)).toBe('none');
         const at = (value: string | null) => timed.find(([v]) => v === value)![1];
         const first = timed.find(([v]) => v !== 'none')![1];
-        const gaps = timed.slice(1).map(([, t], i) => t - timed[i][1]);
+        const gapsIn = (part: BarValue[]) => part.slice(1).map(([, t], i) => t - part[i][1]);
+        const gaps = gapsIn(timed);
+        // From the load's start (its indeterminate bar) to its end, every change of its bar.
+        const loadGaps = gapsIn(timed.slice(timed.findIndex(([v]) => v === null)));
         runs.push({
           upload: at('100') - first,
           load: timed.at(-1)![1] - at(null),
           longestStill: Math.max(...gaps),
+          longestBetweenLoadUpdates: Math.max(...loadGaps),
           steps: new Set(shown).size,
         });
       }
@@ -243,6 +298,7 @@ describe.skipIf(missing)('the workbook a page shows', () => {
           upload: median(runs.map((r) => r.upload)),
           load: median(runs.map((r) => r.load)),
           longestStill: median(runs.map((r) => r.longestStill)),
+          longestBetweenLoadUpdates: median(runs.map((r) => r.longestBetweenLoadUpdates)),
         },
       };
       console.log(JSON.stringify(timings));

@@ -24,6 +24,37 @@ describe('browser host services', () => {
     });
   });
 
+  it('follows a call given a progress listener: its id in a header, polled until the answer', async () => {
+    vi.useFakeTimers();
+    try {
+      let answer!: (r: Response) => void;
+      const fractions = [null, 0.3, 0.6];
+      const fetch = vi.fn(async (url: string) => {
+        if (url === '/api/invoke') return new Promise<Response>((resolve) => (answer = resolve));
+        return new Response(JSON.stringify({ ok: fractions.shift() ?? null }));
+      });
+      vi.stubGlobal('fetch', fetch);
+      const heard: number[] = [];
+      const load = createBrowserShell().invoke('load_excel_file', { path: '/p' }, (f) =>
+        heard.push(f),
+      );
+      for (let i = 0; i < 3; ++i) await vi.advanceTimersByTimeAsync(100);
+      expect(heard).toEqual([0.3, 0.6]);
+      const init = fetch.mock.calls[0][1 as never] as RequestInit;
+      const id = (init.headers as Record<string, string>)['X-Progress-Id'];
+      expect(id).toMatch(/^[A-Za-z0-9-]{1,64}$/);
+      expect(fetch.mock.calls.slice(1).map(([url]) => url)).toEqual(
+        Array(3).fill(`/api/progress?id=${id}`),
+      );
+      answer(new Response('{"ok":[]}'));
+      await expect(load).resolves.toEqual([]);
+      await vi.advanceTimersByTimeAsync(500);
+      expect(fetch).toHaveBeenCalledTimes(4);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it.each([
     [200, '{"ok":null}', null],
     [200, '{"err":"Folha não encontrada: X"}', 'Folha não encontrada: X'],
@@ -165,6 +196,26 @@ describe('desktop bridge', () => {
     win.__kalvoBridge!.resolve(posted[0].id, { node_count: 3 });
     await expect(first).resolves.toEqual({ node_count: 3 });
     await expect(second).rejects.toBe('Erro de leitura: x');
+  });
+
+  it("hears a call's progress events, only its own, until its answer", async () => {
+    const { win, posted } = fakeWindow();
+    const services = createDesktopShell(win);
+    const heard: number[] = [];
+    const load = services.invoke('load_excel_file', { path: '/x' }, (f) => heard.push(f));
+    const other = services.invoke('get_sheet_names', {});
+    const progress = (id: unknown, fraction: unknown) =>
+      win.dispatchEvent(new CustomEvent('kalvo:command-progress', { detail: { id, fraction } }));
+    progress(posted[0].id, 0.25);
+    progress(posted[1].id, 0.5);
+    progress(posted[0].id, 'x');
+    progress(posted[0].id, 1);
+    win.__kalvoBridge!.resolve(posted[0].id, []);
+    await load;
+    progress(posted[0].id, 0.75);
+    expect(heard).toEqual([0.25, 1]);
+    win.__kalvoBridge!.resolve(posted[1].id, []);
+    await other;
   });
 
   it('asks the dialogs with the filter and resolves null on cancel', async () => {

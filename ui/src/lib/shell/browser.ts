@@ -14,6 +14,7 @@ import type {
 import { fileNameOf } from '../paths';
 import { listenAll } from './listenAll';
 import { uploadFile } from './upload';
+import { followProgress, progressId } from './followProgress';
 import { installWithProgress, restartHost, type HostCalls } from './browserUpdates';
 import { systemPickers, writeInto, type PickedFile, type SystemPickers } from './filePickers';
 
@@ -35,10 +36,14 @@ async function getJson(url: string): Promise<Answer> {
   return readAnswer(await fetch(url, { credentials: 'same-origin' }));
 }
 
-async function postJson(url: string, payload: unknown): Promise<Answer> {
+async function postJson(
+  url: string,
+  payload: unknown,
+  headers: Record<string, string> = {},
+): Promise<Answer> {
   const response = await fetch(url, {
     method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
+    headers: { 'Content-Type': 'application/json', ...headers },
     body: JSON.stringify(payload),
     credentials: 'same-origin',
   });
@@ -159,9 +164,16 @@ export function createBrowserShell(win: Window = window): ShellServices {
 
   const updater: Updater = { check: checkForUpdate };
   const services: ShellServices = {
-    async invoke<T>(cmd: string, args: Record<string, unknown>) {
-      const answer = await postJson('/api/invoke', { cmd, args });
-      return (answer.ok ?? null) as T;
+    async invoke<T>(cmd: string, args: Record<string, unknown>, progress?: (f: number) => void) {
+      if (!progress) return ((await postJson('/api/invoke', { cmd, args })).ok ?? null) as T;
+      const id = progressId();
+      const stop = followProgress(win, id, progress);
+      try {
+        const answer = await postJson('/api/invoke', { cmd, args }, { 'X-Progress-Id': id });
+        return (answer.ok ?? null) as T;
+      } finally {
+        stop();
+      }
     },
     async openDialog(filter: FileFilter) {
       const file = pickers ? await pickers.open(filter) : await pickFile(filter, doc);

@@ -57,9 +57,21 @@ export function createDesktopShell(win: Window = window): ShellServices {
     },
   };
 
-  function request<T>(kind: string, name: string, args: Record<string, unknown> = {}): Promise<T> {
+  function request<T>(
+    kind: string,
+    name: string,
+    args: Record<string, unknown> = {},
+    progress?: (fraction: number) => void,
+  ): Promise<T> {
     const id = nextId++;
-    return new Promise<T>((resolve, reject) => {
+    // How far the call has come: "kalvo:command-progress" events {id, fraction}, each before its
+    // answer.
+    const onProgress = (event: Event) => {
+      const detail = (event as CustomEvent<{ id?: unknown; fraction?: unknown }>).detail;
+      if (detail?.id === id && typeof detail.fraction === 'number') progress?.(detail.fraction);
+    };
+    if (progress) win.addEventListener('kalvo:command-progress', onProgress);
+    const answered = new Promise<T>((resolve, reject) => {
       pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
       try {
         handler.postMessage(JSON.stringify({ id, kind, name, args }));
@@ -68,6 +80,8 @@ export function createDesktopShell(win: Window = window): ShellServices {
         reject(error instanceof Error ? error.message : String(error));
       }
     });
+    if (!progress) return answered;
+    return answered.finally(() => win.removeEventListener('kalvo:command-progress', onProgress));
   }
 
   // A workbook named on the command line: asked for once, as soon as the bridge exists, and kept
@@ -86,7 +100,8 @@ export function createDesktopShell(win: Window = window): ShellServices {
   request<unknown>('launch-file', '').then(openFile, () => undefined);
 
   return {
-    invoke: <T>(cmd: string, args: Record<string, unknown>) => request<T>('invoke', cmd, args),
+    invoke: <T>(cmd: string, args: Record<string, unknown>, progress?: (f: number) => void) =>
+      request<T>('invoke', cmd, args, progress),
     openDialog: (filter: FileFilter) =>
       request<string | null>('open-dialog', '', {
         filterName: filter.name,

@@ -56,8 +56,15 @@ export interface Updater {
 }
 
 export interface ShellServices {
-  /** Resolves with the command's result; rejects with its error text (a string) exactly. */
-  invoke<T = unknown>(cmd: string, args: Record<string, unknown>): Promise<T>;
+  /**
+   * Resolves with the command's result; rejects with its error text (a string) exactly.
+   * `progress` hears how far a command that tells it (a load) has come (0–1), before its answer.
+   */
+  invoke<T = unknown>(
+    cmd: string,
+    args: Record<string, unknown>,
+    progress?: (fraction: number) => void,
+  ): Promise<T>;
   /** The chosen file, or null when cancelled. */
   openDialog(filter: FileFilter): Promise<HostFile | null>;
   /** The chosen target path, or null when cancelled; the dialog starts in `folder` if given. */

@@ -70,7 +70,7 @@ export async function importWorkbook(path: string, keepIssues: IssueSink): Promi
   await busy(async () => {
     keepIssues([]);
     try {
-      await arriving(fileNameOf(path), null, () => loadExcelFile(path));
+      await arriving(fileNameOf(path), null, (progress) => loadExcelFile(path, progress));
     } catch (error) {
       await notifyLoadFailure(path, error, null);
       return;

@@ -25,8 +25,8 @@ export type ShowWorkbook = (loaded: LoadedWorkbook) => void | Promise<void>;
 
 /** Loads the workbook at `path` and asks the backend what it holds; the page says so meanwhile. */
 export async function readWorkbook(path: string): Promise<LoadedWorkbook> {
-  return arriving(fileNameOf(path), null, async () => {
-    const list = await loadExcelFile(path);
+  return arriving(fileNameOf(path), null, async (progress) => {
+    const list = await loadExcelFile(path, progress);
     return { path, list, description: await describeWorkbook() };
   });
 }
@@ -59,7 +59,7 @@ export async function holdShownWorkbook(): Promise<boolean> {
   if (path === null || workbook.replaced) return false;
   if (workbook.held === path) return true;
   try {
-    await arriving(workbook.filename, null, () => loadExcelFile(path));
+    await arriving(workbook.filename, null, (progress) => loadExcelFile(path, progress));
     return true;
   } catch (error) {
     console.warn('O livro mostrado já não pode ser carregado:', error);
