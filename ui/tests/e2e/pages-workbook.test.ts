@@ -4,7 +4,7 @@
 // progress bar.
 import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import type { Page, Route } from 'playwright-core';
+import type { FileChooser, Page, Route } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { missingPrerequisite } from './harness';
 import { writeLargeWorkbook } from './largeWorkbook';
@@ -202,10 +202,17 @@ describe.skipIf(missing)('the workbook a page shows', () => {
     expect(commandsNamed(road, 'describe_workbook')).toHaveLength(1);
 
     await openTab(page, 'Exportar');
-    const [chooser] = await Promise.all([
-      page.waitForEvent('filechooser'),
-      page.keyboard.press('Control+O'),
-    ]);
+    await page.locator('[data-page="export"]').waitFor();
+    // Ctrl+O does nothing while a command still runs (the WBS page's reading of its sheet may
+    // outlast the notice on a busy machine): the user presses it again.
+    let chooser: FileChooser | undefined;
+    for (let attempt = 0; !chooser && attempt < 10; attempt++) {
+      [chooser] = await Promise.all([
+        page.waitForEvent('filechooser', { timeout: 3000 }).catch(() => undefined),
+        page.keyboard.press('Control+O'),
+      ]);
+    }
+    if (!chooser) throw new Error('Ctrl+O on the export page opened no file chooser');
     await chooser.setFiles(templateWorkbook(road.dir, 'secclass'));
     await shown(page, '13 tabelas SECClasS V2.0 detectadas');
     await page.locator('[data-page="secclass"]').waitFor();
